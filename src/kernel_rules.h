@@ -1,0 +1,67 @@
+// Rules shared by the kernels: input validation, group runs, the presence
+// check and the fold-choice rule. Included by the kernel sources only.
+#ifndef QUORVEL_KERNEL_RULES_H
+#define QUORVEL_KERNEL_RULES_H
+
+#include <armadillo>
+#include <climits>
+#include <cmath>
+#include "fold_kernels.h"
+
+// Validation pass for input sorted by group id: at each observation the group
+// order is tested before the stratum id. Sets max_stratum (from a start of 0)
+// and returns the status of the first failing observation, or 0.
+inline int validate_sorted_input(const int* strata, const int* group, int n,
+                                 int& max_stratum) {
+    max_stratum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && group[i] < group[i - 1]) return STATUS_GROUP_DECREASING;
+        if (strata[i] < 0) return STATUS_NEGATIVE_STRATUM;
+        if (strata[i] == INT_MAX) return STATUS_STRATUM_TOO_LARGE;
+        if (strata[i] > max_stratum) max_stratum = strata[i];
+    }
+    return STATUS_OK;
+}
+
+// A group run is a maximal stretch of equal consecutive group ids.
+inline bool run_starts_at(const int* group, int j) {
+    return j == 0 || group[j] != group[j - 1];
+}
+
+inline bool run_ends_at(const int* group, int n, int j) {
+    return j == n - 1 || group[j + 1] != group[j];
+}
+
+// Every id from 0 to the largest must have been counted (exact test with 0).
+inline bool all_counted(const arma::vec& counts) {
+    for (arma::uword s = 0; s < counts.n_elem; ++s) {
+        if (counts(s) == 0.0) return false;
+    }
+    return true;
+}
+
+// Scores within this distance of the best count as tied.
+const double fold_tie_tolerance = 0.001;
+
+// The best candidate fold of the unit being placed.
+struct fold_choice {
+    int fold;
+    double primary;
+    double secondary;
+};
+
+// Candidate k replaces the best when its primary score is strictly smaller,
+// or lies strictly within the tie tolerance of the best and its secondary
+// score is strictly smaller. NaN scores never replace.
+inline void offer_candidate(fold_choice& best, int k, double primary,
+                            double secondary) {
+    if (best.primary > primary ||
+        (std::fabs(primary - best.primary) < fold_tie_tolerance &&
+         best.secondary > secondary)) {
+        best.fold = k;
+        best.primary = primary;
+        best.secondary = secondary;
+    }
+}
+
+#endif
