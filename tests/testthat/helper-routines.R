@@ -55,3 +55,20 @@ check_assignment_cases <- function(run, cases) {
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+velkora_folds <- function(strata, group, n_folds) {
+  call_routine("stratified_group_cv_Velkora", strata, group, n_folds)
+}
+limited_memory_folds <- function(strata, group, n_folds) {
+  call_routine("stratified_group_cv_VelkoraLimitedMemory", strata, group, n_folds)
+}
+
+# Runs the statistics routine on fresh output vectors and returns them.
+rss_stats <- function(strata, group, order_key, n_folds) {
+  n <- length(strata)
+  out <- list(rss = rep(-7, n), neg_size = rep(-7, n), neg_dot = rep(-7, n),
+              min_key = rep(-7, n))
+  res <- call_routine("set_RSS_stats", strata, group, order_key, n_folds,
+                      out$rss, out$neg_size, out$neg_dot, out$min_key)
+  c(list(result = res), out)
+}
