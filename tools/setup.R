@@ -1,8 +1,6 @@
 # Installs what quorvel needs from CRAN when it is missing, then installs the
 # package from this source tree unless the installed copy was built from the
 # same sources. Run from the project root: Rscript tools/setup.R
-options(repos = c(CRAN = "https://cloud.r-project.org"))
-
 needed <- c("Rcpp", "RcppArmadillo", "testthat", "survival")
 missing <- needed[!vapply(needed, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing) > 0) {
