@@ -1,0 +1,82 @@
+# Argument checks of the exported functions. Each names the argument and the
+# problem, and raises an error of class "quorvel_error" attributed to the
+# exported function that was called.
+
+abort_argument <- function(message, call) {
+  stop(structure(class = c("quorvel_error", "error", "condition"),
+                 list(message = message, call = call)))
+}
+
+# A short description of what x is, for error messages.
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.matrix(x)) return("a matrix")
+  if (is.factor(x)) return("a factor")
+  if (is.list(x)) return("a list")
+  if (is.function(x)) return("a function")
+  if (length(x) == 1L) return(paste0("`", deparse(x, nlines = 1L), "`"))
+  sprintf("a %s vector of length %d", typeof(x), length(x))
+}
+
+# Labels (strata, groups): an atomic vector or factor without missing values.
+check_labels <- function(x, arg, call) {
+  if (!is.factor(x) && (!is.atomic(x) || is.null(x) || is.matrix(x) ||
+                        is.array(x) && length(dim(x)) > 1L)) {
+    abort_argument(sprintf("`%s` must be an atomic vector or a factor, not %s.",
+                           arg, describe_value(x)), call)
+  }
+  if (anyNA(x)) {
+    first <- which(is.na(x))[1L]
+    abort_argument(sprintf("`%s` must not contain missing values; element %d is missing.",
+                           arg, first), call)
+  }
+  invisible(x)
+}
+
+# Strata and groups describe the same observations.
+check_same_length <- function(strata, group, call) {
+  if (length(strata) != length(group)) {
+    abort_argument(sprintf("`strata` and `group` must have the same length, not %d and %d.",
+                           length(strata), length(group)), call)
+  }
+  if (length(strata) == 0L) {
+    abort_argument("`strata` and `group` must have at least one observation.", call)
+  }
+  # The native routines count observations in 32-bit integers.
+  if (length(strata) > .Machine$integer.max) {
+    abort_argument(sprintf("`strata` and `group` must have at most %d observations.",
+                           .Machine$integer.max), call)
+  }
+  invisible(TRUE)
+}
+
+# The number of folds: a whole number of at least 2; returned as an integer.
+check_fold_count <- function(k, call) {
+  ok <- is.numeric(k) && !is.factor(k) && length(k) == 1L && !is.na(k) &&
+    is.finite(k) && k == round(k) && k >= 2 && k <= .Machine$integer.max
+  if (!ok) {
+    abort_argument(sprintf("`k` must be a whole number of at least 2, not %s.",
+                           describe_value(k)), call)
+  }
+  as.integer(k)
+}
+
+check_method <- function(method, choices, call) {
+  if (identical(method, choices)) return(choices[[1L]])
+  if (!is.character(method) || length(method) != 1L || is.na(method) ||
+      !method %in% choices) {
+    abort_argument(sprintf("`method` must be one of %s, not %s.",
+                           paste0('"', choices, '"', collapse = " or "),
+                           describe_value(method)), call)
+  }
+  method
+}
+
+check_flag <- function(x, arg, call) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    abort_argument(sprintf("`%s` must be TRUE or FALSE, not %s.", arg,
+                           describe_value(x)), call)
+  }
+  x
+}

@@ -1,0 +1,99 @@
+#' Stratified folds that keep every group whole
+#'
+#' Assigns each observation to one of `k` cross-validation folds so that all
+#' observations of a group (a patient, a site, a user) land in the same fold,
+#' while each stratum (a class, an outcome) is spread as evenly as possible
+#' over the folds.
+#'
+#' Groups are placed one after another, each whole into one fold:
+#' \describe{
+#'   \item{`"balance"`}{puts each group into the fold that minimises the
+#'     mean over strata of the standard deviation, across folds, of the
+#'     stratum's shares (the criterion reported by [fold_balance()]); near
+#'     ties (within 0.001) go to the fold with fewer observations. It gives
+#'     the most even strata and suits most data.}
+#'   \item{`"greedy"`}{puts each group into the fold whose stratum counts
+#'     overlap least with the group's own, near ties going to the fold that
+#'     would least exceed its expected counts. Each step costs less than a
+#'     step of `"balance"`, which pays off with many strata or folds.}
+#' }
+#'
+#' By default the groups are placed in a fixed order computed from the groups
+#' themselves: larger groups first, and among groups of one size those whose
+#' strata differ most from what a fold is expected to hold; the group's label
+#' breaks the remaining ties. The folds therefore do not depend on the order of
+#' the rows: shuffling the rows of a data set gives every observation the same
+#' fold. With `shuffle = TRUE` the groups are placed in a random order drawn
+#' with [sample.int()], so [set.seed()] reproduces it; use it for repeated
+#' cross-validation. With `shuffle = FALSE` the random number generator is not
+#' touched.
+#'
+#' Labels are recoded internally from their sorted distinct values (character
+#' values in the C locale), so any labels will do: numbers, strings, factors
+#' (unused levels are ignored) or logicals.
+#'
+#' Memory: method `"balance"` keeps a table of strata by groups while it
+#' fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in
+#' bytes); above that it sorts the rows and works group by group with memory
+#' in proportion to strata by folds. Both ways give the same folds.
+#'
+#' @param strata The stratum of each observation: an atomic vector (character,
+#'   integer, double, logical) or a factor, without missing values.
+#' @param group The group of each observation, of the same length and kinds as
+#'   `strata`.
+#' @param k The number of folds, a whole number of at least 2. With more folds
+#'   than groups a warning is given and some folds stay empty.
+#' @param method `"balance"` (the default) or `"greedy"`; see Details.
+#' @param shuffle If `TRUE`, place the groups in a random order instead of
+#'   the fixed default order.
+#' @return An integer vector of fold ids from 1 to `k`, one per observation.
+#' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
+#'   folds to other modelling tools.
+#' @export
+#' @examples
+#' # The colon cancer trial: two records per patient, outcome status 0/1.
+#' colon <- survival::colon
+#' folds <- stratified_group_folds(colon$status, colon$id, k = 5)
+#' table(fold = folds, status = colon$status)
+#' fold_balance(folds, colon$status, colon$id)
+#'
+#' # Any labels will do, and the row order does not matter.
+#' strata <- c("yes", "no", "no", "yes", "no", "no", "yes", "no")
+#' group <- c("ann", "ann", "bob", "bob", "cy", "dee", "dee", "eve")
+#' folds <- stratified_group_folds(strata, group, k = 2)
+#' rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
+#' identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
+#'
+#' # Repeated cross-validation: a new random placement per repeat.
+#' set.seed(1)
+#' repeats <- lapply(1:3, function(r)
+#'   stratified_group_folds(colon$status, colon$id, k = 5, shuffle = TRUE))
+stratified_group_folds <- function(strata, group, k = 5,
+                                   method = c("balance", "greedy"),
+                                   shuffle = FALSE) {
+  call <- sys.call()
+  check_labels(strata, "strata", call)
+  check_labels(group, "group", call)
+  check_same_length(strata, group, call)
+  k <- check_fold_count(k, call)
+  method <- check_method(method, c("balance", "greedy"), call)
+  shuffle <- check_flag(shuffle, "shuffle", call)
+
+  s <- dense_ids(strata)$id
+  g <- dense_ids(group)$id
+  n_groups <- max(g)
+  if (n_groups < k) {
+    warning(structure(
+      class = c("quorvel_warning", "warning", "condition"),
+      list(message = sprintf("`k` is %d but there are only %d groups: %d %s empty.",
+                             k, n_groups, k - n_groups,
+                             if (k - n_groups == 1L) "fold stays" else "folds stay"),
+           call = call)))
+  }
+
+  if (shuffle) {
+    return(assign_groups(s, g, k, method, sample.int(n_groups)))
+  }
+  stats <- group_statistics(s, g, n_groups, k)
+  assign_groups(s, g, k, method, default_placement(stats), stats$by_group)
+}
