@@ -12,7 +12,22 @@ dense_ids <- function(x) {
     if (all(present)) return(list(id = code, labels = levels(x)))
     return(list(id = cumsum(present)[code], labels = levels(x)[present]))
   }
-  x <- as.vector(x)  # drops classes such as Date whose unique() keeps them
+  x <- as.vector(x)  # plain values: classes such as Date would slow match()
+  counted <- dense_ids_by_counting(x)
+  if (!is.null(counted)) return(counted)
   labels <- sort(unique(x), method = "radix")
   list(id = match(x, labels), labels = labels)
+}
+
+# Whole numbers within a range not much wider than the data are recoded with
+# a counting table, several times faster than hashing; NULL otherwise.
+dense_ids_by_counting <- function(x) {
+  if (!is.integer(x) && !is.double(x)) return(NULL)
+  low <- min(x)
+  span <- as.double(max(x)) - low + 1
+  if (!is.finite(span) || span > 2 * length(x) + 1e6) return(NULL)
+  if (is.double(x) && !all(x == trunc(x))) return(NULL)
+  code <- as.integer(x - low) + 1L
+  present <- tabulate(code, span) > 0L
+  list(id = cumsum(present)[code], labels = low + (which(present) - 1L))
 }
