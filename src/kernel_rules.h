@@ -32,6 +32,23 @@ inline bool run_ends_at(const int* group, int n, int j) {
     return j == n - 1 || group[j + 1] != group[j];
 }
 
+// Walks input sorted by group id run by run: counts the strata of each run
+// into run_count (zeroed at the run's first observation) and calls
+// at_run_end(first, last) with the run's first and last positions.
+template <class RunEnd>
+void for_each_group_run(const int* strata, const int* group, int n,
+                        arma::vec& run_count, RunEnd at_run_end) {
+    int run_start = 0;
+    for (int j = 0; j < n; ++j) {
+        if (run_starts_at(group, j)) {
+            run_count.zeros();
+            run_start = j;
+        }
+        run_count(strata[j]) += 1.0;
+        if (run_ends_at(group, n, j)) at_run_end(run_start, j);
+    }
+}
+
 // Every id from 0 to the largest must have been counted (exact test with 0).
 inline bool all_counted(const arma::vec& counts) {
     for (arma::uword s = 0; s < counts.n_elem; ++s) {

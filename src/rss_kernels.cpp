@@ -59,20 +59,12 @@ int stratified_group_cv_RSS(const int* strata, const int* group, int n,
     divide_counts(stratum_count, n_folds, expected);
     if (!all_counted(stratum_count)) return STATUS_MISSING_STRATUM;
 
-    int run_start = 0;
-    for (int j = 0; j < n; ++j) {
-        if (run_starts_at(group, j)) {
-            run_count.zeros();
-            run_start = j;
-        }
-        run_count(strata[j]) += 1.0;
-        if (!run_ends_at(group, n, j)) continue;
-
+    for_each_group_run(strata, group, n, run_count, [&](int first, int last) {
         const int f = choose_fold_rss(fold_count, run_count, expected, n_folds);
-        for (int i = run_start; i <= j; ++i) fold[i] = f;
+        for (int i = first; i <= last; ++i) fold[i] = f;
         // With K = 0 there is no column f: Armadillo's bounds check throws.
         fold_count.col(f) += run_count;
-    }
+    });
     return STATUS_OK;
 }
 
@@ -92,19 +84,12 @@ int set_RSS_stats(const int* strata, const int* group, const int* order_key,
     divide_counts(stratum_count, n_folds, expected);
     if (!all_counted(stratum_count)) return STATUS_MISSING_STRATUM;
 
-    int run_start = 0;
-    double run_min_key = infinity;
-    for (int j = 0; j < n; ++j) {
-        if (run_starts_at(group, j)) {
-            run_count.zeros();
-            run_min_key = infinity;
-            run_start = j;
+    for_each_group_run(strata, group, n, run_count, [&](int first, int last) {
+        double smallest_key = infinity;
+        for (int i = first; i <= last; ++i) {
+            const double key = static_cast<double>(order_key[i]);
+            if (key < smallest_key) smallest_key = key;
         }
-        const double key = static_cast<double>(order_key[j]);
-        if (key < run_min_key) run_min_key = key;
-        run_count(strata[j]) += 1.0;
-        if (!run_ends_at(group, n, j)) continue;
-
         double sum_sq = 0.0;
         double dot = 0.0;
         for (arma::uword s = 0; s < n_strata; ++s) {
@@ -112,13 +97,13 @@ int set_RSS_stats(const int* strata, const int* group, const int* order_key,
             sum_sq += diff * diff;
             dot += run_count(s) * expected(s);
         }
-        const double size = static_cast<double>(j - run_start + 1);
-        for (int i = run_start; i <= j; ++i) {
+        const double size = static_cast<double>(last - first + 1);
+        for (int i = first; i <= last; ++i) {
             rss[i] = sum_sq;
             neg_size[i] = -size;
             neg_dot[i] = -dot;
-            min_key[i] = run_min_key;
+            min_key[i] = smallest_key;
         }
-    }
+    });
     return STATUS_OK;
 }

@@ -179,23 +179,15 @@ int stratified_group_cv_VelkoraLimitedMemory(const int* strata,
     if (!all_counted(stratum_count)) return STATUS_MISSING_STRATUM;
 
     auto placed_size = [&](int k) { return fold_size(k); };
-    int run_start = 0;
-    for (int j = 0; j < n; ++j) {
-        if (run_starts_at(group, j)) {
-            run_count.zeros();
-            run_start = j;
-        }
-        run_count(strata[j]) += 1.0;
-        if (!run_ends_at(group, n, j)) continue;
-
+    for_each_group_run(strata, group, n, run_count, [&](int first, int last) {
         const int f = choose_fold_std_balance(fold_count, stratum_count,
                                               run_count, proportion,
                                               deviation, n_folds, placed_size);
-        for (int i = run_start; i <= j; ++i) fold[i] = f;
+        for (int i = first; i <= last; ++i) fold[i] = f;
         // With K = 0 there is no column f: Armadillo's bounds check throws.
         fold_count.col(f) += run_count;
-        const int run_length = j - run_start + 1;
+        const int run_length = last - first + 1;
         fold_size(f) = static_cast<double>(run_length) + fold_size(f);
-    }
+    });
     return STATUS_OK;
 }
