@@ -1,0 +1,69 @@
+# Bad arguments end in errors that name the argument.
+folds_error <- function(...) {
+  tryCatch({ stratified_group_folds(...); NULL }, error = identity)
+}
+
+test_that("bad arguments of stratified_group_folds() name the argument", {
+  s <- c(0, 1, 0, 1)
+  g <- c(1, 1, 2, 3)
+  cases <- list(
+    list(args = list(NULL, g), pattern = "`strata` must be an atomic vector or a factor, not NULL"),
+    list(args = list(list(1, 2, 3, 4), g), pattern = "`strata` must be an atomic vector or a factor, not a list"),
+    list(args = list(s, data.frame(g)), pattern = "`group` must be an atomic vector or a factor, not a data frame"),
+    list(args = list(s, matrix(g, 2)), pattern = "`group` must be an atomic vector or a factor, not a matrix"),
+    list(args = list(c(0, NA, 0, 1), g), pattern = "`strata` must not contain missing values; element 2 is missing"),
+    list(args = list(s, c(1, 1, 2, NaN)), pattern = "`group` must not contain missing values; element 4 is missing"),
+    list(args = list(s, factor(c("a", NA, "b", "b"))), pattern = "`group` must not contain missing values; element 2"),
+    list(args = list(s, g[-1]), pattern = "`strata` and `group` must have the same length, not 4 and 3"),
+    list(args = list(integer(), integer()), pattern = "at least one observation"),
+    list(args = list(s, g, k = 1), pattern = "`k` must be a whole number of at least 2, not `1`"),
+    list(args = list(s, g, k = 2.5), pattern = "`k` must be a whole number of at least 2, not `2.5`"),
+    list(args = list(s, g, k = NA), pattern = "`k` must be a whole number"),
+    list(args = list(s, g, k = "3"), pattern = "`k` must be a whole number"),
+    list(args = list(s, g, k = c(2, 3)), pattern = "`k` must be a whole number of at least 2, not a double vector of length 2"),
+    list(args = list(s, g, k = Inf), pattern = "`k` must be a whole number"),
+    list(args = list(s, g, k = 2^31), pattern = "`k` must be a whole number"),
+    list(args = list(s, g, method = "fast"), pattern = "`method` must be one of \"balance\" or \"greedy\", not `\"fast\"`"),
+    list(args = list(s, g, method = c("greedy", "balance")), pattern = "`method` must be one of"),
+    list(args = list(s, g, method = NA_character_), pattern = "`method` must be one of"),
+    list(args = list(s, g, shuffle = NA), pattern = "`shuffle` must be TRUE or FALSE, not `NA`"),
+    list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE")
+  )
+  for (case in cases) {
+    err <- do.call(folds_error, case$args)
+    label <- paste(deparse(case$args), collapse = "")
+    expect_s3_class(err, "quorvel_error")
+    expect_match(conditionMessage(err), case$pattern, fixed = TRUE, info = label)
+    expect_identical(err$call[[1]], quote(stratified_group_folds), info = label)
+  }
+})
+
+test_that("more folds than groups warns and leaves folds empty", {
+  expect_warning(folds <- stratified_group_folds(c(0, 1, 1), c("a", "a", "b"), k = 4),
+                 "`k` is 4 but there are only 2 groups: 2 folds stay empty",
+                 class = "quorvel_warning")
+  expect_identical(folds, c(1L, 1L, 2L))
+  expect_warning(stratified_group_folds(1:3, 1:3, k = 4), "1 fold stays empty")
+  expect_silent(stratified_group_folds(1:3, 1:3, k = 3))
+})
+
+test_that("bad arguments of fold_balance() and fold_indices() name the argument", {
+  cases <- list(
+    list(quote(fold_balance(c(1, 2, NA), 1:3)), "`folds` must not contain missing values; element 3"),
+    list(quote(fold_balance(c(1, 0, 2), 1:3)), "`folds` must hold whole numbers from 1; element 2 is 0"),
+    list(quote(fold_balance(c(1, 1.5), 1:2)), "`folds` must hold whole numbers from 1; element 2 is 1.5"),
+    list(quote(fold_balance(c("1", "2"), 1:2)), "`folds` must be a vector of fold ids"),
+    list(quote(fold_balance(integer(), integer())), "`folds` must be a vector of fold ids"),
+    list(quote(fold_balance(1:3, 1:2)), "`strata` must have the same length as `folds` (3), not 2"),
+    list(quote(fold_balance(1:2, list(1, 2))), "`strata` must be an atomic vector or a factor"),
+    list(quote(fold_balance(1:2, 1:2, c("a", NA))), "`group` must not contain missing values"),
+    list(quote(fold_balance(1:2, 1:2, 1)), "`group` must have the same length as `folds` (2), not 1"),
+    list(quote(fold_indices(c(2, -1))), "`folds` must hold whole numbers from 1; element 2 is -1"),
+    list(quote(fold_indices(1:3, held_out = c(TRUE, FALSE))), "`held_out` must be TRUE or FALSE")
+  )
+  for (case in cases) {
+    err <- tryCatch({ eval(case[[1]]); NULL }, error = identity)
+    expect_s3_class(err, "quorvel_error")
+    expect_match(conditionMessage(err), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
+  }
+})
