@@ -1,15 +1,16 @@
-# The Fold vector after a failure never reaches R, so these cases run the
-# kernels from a small C++ program built against the package sources.
-test_that("the fold vector passes through its stages on failure paths", {
+# The Fold vector after a failure, and the fold-choice rule on given scores,
+# never reach R: these cases run a small C++ program built against the
+# package sources.
+test_that("fold vector stages on failure paths, and the fold-choice rule", {
   src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
   skip_if_not(file.exists(file.path(src, "fold_kernels.h")), "package sources not here")
   cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
   skip_if(!nzchar(cxx))
   arma <- system.file("include", package = "RcppArmadillo")
-  exe <- tempfile("fold_vector_stages")
+  exe <- tempfile("kernel_internals")
   build <- paste(cxx, "-O1 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP",
                  "-I", shQuote(src), "-I", shQuote(arma),
-                 shQuote(test_path("kernels", "fold_vector_stages.cpp")),
+                 shQuote(test_path("kernels", "kernel_internals.cpp")),
                  shQuote(file.path(src, "rss_kernels.cpp")),
                  shQuote(file.path(src, "std_balance_kernels.cpp")),
                  "-o", shQuote(exe))
@@ -21,6 +22,9 @@ test_that("the fold vector passes through its stages on failure paths", {
     "rss 21 -1 -1", "rss 11 7 7", "rss -1 0 0 -1",
     "limited 21 -1 -1", "limited 11 7 7", "limited -1 0 0 -1",
     # the dense kernel writes the vector only in its last pass
-    "dense 21 7 7", "dense 11 7 7", "dense -1 7 7 7"
+    "dense 21 7 7", "dense 11 7 7", "dense -1 7 7 7",
+    # a chain of ties moves the choice; a gap of 0.001 or more is no tie; a
+    # lower primary wins; full ties keep the lower fold; NaN never replaces
+    "rule 2 0 1 0 1 0 2"
   ))
 })

@@ -1,8 +1,20 @@
-// Prints the Fold vector that the kernels leave behind on failure paths that
-// R never sees (the R boundary drops the vector when it raises an error).
+// Prints what R never sees: the Fold vector that the kernels leave behind on
+// failure paths (the R boundary drops it when it raises an error), and the
+// choices of the fold-choice rule for given scores.
 #include "fold_kernels.h"
+#include "kernel_rules.h"
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
+
+// The fold chosen among candidates with the given scores, from the start
+// values of the std-balance kernels (secondary +inf) or the RSS kernel (0).
+static int choose(const double* primary, const double* secondary, int k,
+                  double start_secondary) {
+    fold_choice best = {0, std::numeric_limits<double>::infinity(), start_secondary};
+    for (int i = 0; i < k; ++i) offer_candidate(best, i, primary[i], secondary[i]);
+    return best.fold;
+}
 
 static void show(const char* label, int status, const int* fold, int n) {
     std::printf("%s %d", label, status);
@@ -35,5 +47,18 @@ int main() {
             show(names[k], -1, fold, 3);
         }
     }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double chain_p[] = {1, 1.0009765625, 1.001953125}, chain_s[] = {5, 4, 3};
+    const double wide_p[] = {1, 1.001953125}, wide_s[] = {5, 0};
+    const double lower_p[] = {2, 1.9990234375}, lower_s[] = {1, 9};
+    const double equal_p[] = {1, 1}, equal_s[] = {3, 3};
+    const double nan_p[] = {nan, 4, nan}, nan_s[] = {0, 9, 0};
+    const double all_nan_p[] = {nan, nan}, all_nan_s[] = {1, 0};
+    std::printf("rule %d %d %d %d %d %d %d\n", choose(chain_p, chain_s, 3, 0.0),
+                choose(wide_p, wide_s, 2, 0.0), choose(lower_p, lower_s, 2, 0.0),
+                choose(equal_p, equal_s, 2, 0.0), choose(nan_p, nan_s, 3, 0.0),
+                choose(all_nan_p, all_nan_s, 2, 0.0),
+                choose(chain_p, chain_s, 3, std::numeric_limits<double>::infinity()));
     return 0;
 }
