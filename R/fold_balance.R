@@ -124,7 +124,9 @@ print.fold_balance <- function(x, digits = 3, ...) {
   names(dimnames(counts)) <- c("fold", "stratum")
   print(counts)
   cat("\nShare of each stratum per fold:\n")
-  print(round(x$shares, digits))
+  shares <- x$shares
+  shares[] <- formatC(x$shares, format = "f", digits = digits)
+  print(noquote(shares), right = TRUE)
   cat(sprintf("\nMean sd of stratum shares across folds: %s\n",
               format(signif(x$criterion, digits))))
   cat(sprintf("Fold sizes: %d to %d observations (range %s%% of the mean size)\n",

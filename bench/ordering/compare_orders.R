@@ -5,11 +5,13 @@
 # x 1000; smaller is better) and the spread of fold sizes (range over mean, %).
 #
 # Run from the project root after tools/setup.R:
-#   Rscript bench/ordering/compare_orders.R [k]
-# k defaults to 5. Takes about a minute.
+#   Rscript bench/ordering/compare_orders.R          # summary over k = 3, 5, 10
+#   Rscript bench/ordering/compare_orders.R 5        # every data set at k = 5
+# Takes under a minute.
 library(quorvel)
 args <- commandArgs(trailingOnly = TRUE)
-k <- if (length(args) > 0) as.integer(args[[1]]) else 5L
+detail <- length(args) > 0
+ks <- if (detail) as.integer(args) else c(3L, 5L, 10L)
 
 # --- data: strata and group per observation ---------------------------------
 real_data <- function() {
@@ -110,29 +112,53 @@ data_sets <- c(real_data(),
                list(heavy_tailed = lapply(1:3, heavy_tailed),
                     rare_class = lapply(1:3, rare_class),
                     many_strata = lapply(1:3, many_strata)))
-results <- lapply(data_sets, function(d) {
-  if (!is.null(d$strata)) return(evaluate(d, k))
-  runs <- lapply(d, evaluate, k = k)  # synthetic: mean over three seeds
-  Reduce(function(a, b) Map(`+`, a, b), runs) |> lapply(function(x) x / length(runs))
-})
 
-for (method in c("balance", "greedy")) {
-  for (metric in c("criterion", "spread")) {
-    keys <- grep(paste0("^", method, " "), names(results[[1]]), value = TRUE)
-    tab <- t(sapply(results, function(r) sapply(r[keys], `[[`, metric)))
-    colnames(tab) <- sub(paste0(method, " "), "", colnames(tab))
-    # geometric mean of each order's value relative to the best per data set
-    rel <- tab / apply(tab, 1, min)
-    rel[!is.finite(rel)] <- 1
-    tab <- rbind(tab, `relative to best (geo. mean)` = exp(colMeans(log(rel))))
-    cat(sprintf("\n### method = \"%s\", %s, k = %d\n\n", method,
-                if (metric == "criterion") "mean sd of stratum shares x 1000"
-                else "fold size range, % of mean", k))
-    cat("| data |", paste(colnames(tab), collapse = " | "), "|\n")
-    cat("|", paste(rep("---", ncol(tab) + 1), collapse = " | "), "|\n")
-    for (i in seq_len(nrow(tab))) {
-      cat("|", rownames(tab)[i], "|",
-          paste(formatC(tab[i, ], format = "f", digits = 2), collapse = " | "), "|\n")
+# Per data set, per "method order": c(criterion, spread).
+results_for <- function(k) {
+  lapply(data_sets, function(d) {
+    if (!is.null(d$strata)) return(evaluate(d, k))
+    runs <- lapply(d, evaluate, k = k)  # synthetic: mean over three seeds
+    lapply(Reduce(function(a, b) Map(`+`, a, b), runs), function(x) x / length(runs))
+  })
+}
+
+# Data sets x orders for one method and metric, with the geometric mean over
+# data sets of each order's value relative to the best order.
+metric_table <- function(results, method, metric) {
+  keys <- grep(paste0("^", method, " "), names(results[[1]]), value = TRUE)
+  tab <- t(sapply(results, function(r) sapply(r[keys], `[[`, metric)))
+  colnames(tab) <- sub(paste0(method, " "), "", colnames(tab))
+  rel <- tab / apply(tab, 1, min)
+  rel[!is.finite(rel)] <- 1  # 0 / 0: every order was perfect
+  rbind(tab, `relative to best (geo. mean)` = exp(colMeans(log(rel))))
+}
+
+print_markdown <- function(tab, title, first = "data") {
+  cat(sprintf("\n%s\n\n", title))
+  cat("|", first, "|", paste(colnames(tab), collapse = " | "), "|\n")
+  cat("|", paste(rep("---", ncol(tab) + 1), collapse = " | "), "|\n")
+  for (i in seq_len(nrow(tab))) {
+    cat("|", rownames(tab)[i], "|",
+        paste(formatC(tab[i, ], format = "f", digits = 2), collapse = " | "), "|\n")
+  }
+}
+
+metric_titles <- c(criterion = "mean sd of stratum shares x 1000",
+                   spread = "fold size range, % of the mean fold")
+summary <- NULL
+for (k in ks) {
+  results <- results_for(k)
+  for (method in c("balance", "greedy")) {
+    for (metric in names(metric_titles)) {
+      tab <- metric_table(results, method, metric)
+      if (detail) {
+        print_markdown(tab, sprintf("### method = \"%s\", %s, k = %d", method,
+                                    metric_titles[[metric]], k))
+      }
+      summary <- rbind(summary, tab[nrow(tab), , drop = FALSE])
+      rownames(summary)[nrow(summary)] <- sprintf("%s, %s, k = %d", method, metric, k)
     }
   }
 }
+print_markdown(summary, "### Each order relative to the best order per data set (geometric mean; 1 = always best)",
+               first = "method, metric, k")
