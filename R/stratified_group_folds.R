@@ -29,8 +29,9 @@
 #' touched.
 #'
 #' Labels are recoded internally from their sorted distinct values (character
-#' values in the C locale), so any labels will do: numbers, strings, factors
-#' (unused levels are ignored) or logicals.
+#' values in the C locale; for a factor, its levels in their order, unused
+#' ones ignored), so any labels will do: numbers, strings, factors or
+#' logicals.
 #'
 #' Memory: method `"balance"` keeps a table of strata by groups while it
 #' fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in

@@ -61,8 +61,9 @@ cross-validation. With `shuffle = FALSE` the random number generator is not
 touched.
 
 Labels are recoded internally from their sorted distinct values (character
-values in the C locale), so any labels will do: numbers, strings, factors
-(unused levels are ignored) or logicals.
+values in the C locale; for a factor, its levels in their order, unused
+ones ignored), so any labels will do: numbers, strings, factors or
+logicals.
 
 Memory: method `"balance"` keeps a table of strata by groups while it
 fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in
