@@ -2,12 +2,17 @@
 # placed. Both native rules take the groups in the order of their ids (runs of
 # rows sorted by id), so the groups are relabelled by their placement rank.
 
-# Observations of the dense routine's strata x groups table (8 bytes each)
+# Size in bytes of the dense routine's strata x groups table (8 bytes a cell)
 # above which "balance" sorts the rows and uses the limited-memory routine.
 default_dense_table_bytes <- 32 * 2^20
 
 dense_table_bytes <- function() {
-  getOption("quorvel.dense_table_bytes", default_dense_table_bytes)
+  limit <- getOption("quorvel.dense_table_bytes", default_dense_table_bytes)
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit)) {
+    stop("option `quorvel.dense_table_bytes` must be a single number of bytes.",
+         call. = FALSE)
+  }
+  limit
 }
 
 # Whether the std-balance rule runs on the dense table.
@@ -16,14 +21,12 @@ use_dense_table <- function(n_strata, n_groups, limit = dense_table_bytes()) {
 }
 
 # The row order that puts the groups in placement order, each group's rows
-# together. by_group, when given, is the row order that sorts by group id.
-rows_in_placement_order <- function(g, placement, by_group = NULL) {
-  if (is.null(by_group)) {
-    rank <- integer(length(placement))
-    rank[placement] <- seq_along(placement)
-    return(order(rank[g], method = "radix"))
-  }
-  size <- tabulate(g, length(placement))
+# together. by_group, when given, is the row order that sorts by group id and
+# saves a sort.
+rows_in_placement_order <- function(g, rank, by_group = NULL) {
+  if (is.null(by_group)) return(order(rank[g], method = "radix"))
+  placement <- order(rank)
+  size <- tabulate(g, length(rank))
   first <- cumsum(c(1L, size[-length(size)]))
   by_group[sequence(size[placement], from = first[placement])]
 }
@@ -33,21 +36,18 @@ rows_in_placement_order <- function(g, placement, by_group = NULL) {
 assign_groups <- function(s, g, k, method, placement, by_group = NULL,
                           dense_limit = dense_table_bytes()) {
   n_groups <- length(placement)
+  rank <- integer(n_groups)  # 0-based placement rank of each group
+  rank[placement] <- seq_len(n_groups) - 1L
   if (method == "balance" && use_dense_table(max(s), n_groups, dense_limit)) {
-    rank <- integer(n_groups)
-    rank[placement] <- seq_len(n_groups) - 1L
     return(.Call(`_quorvel_stratified_group_cv_Velkora_interface`,
                  s - 1L, rank[g], k) + 1L)
   }
-  rows <- rows_in_placement_order(g, placement, by_group)
-  # Ids that do not decrease along the sorted rows: the placement rank.
-  rank <- integer(n_groups)
-  rank[placement] <- seq_len(n_groups) - 1L
   routine <- if (method == "balance") {
     `_quorvel_stratified_group_cv_VelkoraLimitedMemory_interface`
   } else {
     `_quorvel_stratified_group_cv_RSS_interface`
   }
+  rows <- rows_in_placement_order(g, rank, by_group)
   folds <- integer(length(rows))
   folds[rows] <- .Call(routine, s[rows] - 1L, rank[g[rows]], k) + 1L
   folds

@@ -157,7 +157,7 @@ plot.fold_balance <- function(x, col = NULL, legend = TRUE, ...) {
   if (is.null(col)) col <- grDevices::hcl.colors(n_strata, "Set 2")
   even <- 1 / ncol(shares)
   graphics::barplot(shares, beside = TRUE, col = col,
-                    ylim = c(0, max(shares, even) * 1.15),
+                    ylim = c(0, max(shares, even) * 1.25),
                     xlab = "fold", ylab = "share of the stratum", ...)
   graphics::abline(h = even, lty = 2)
   if (legend) {

@@ -38,3 +38,8 @@ test_that("the dense and the limited-memory path give identical folds", {
     }
   }
 })
+
+test_that("a limit that is not a number is an error naming the option", {
+  expect_error(with_dense_limit("big", stratified_group_folds(1:4, 1:4, 2)),
+               "option `quorvel.dense_table_bytes` must be a single number of bytes")
+})
