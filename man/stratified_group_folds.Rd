@@ -57,8 +57,8 @@ breaks the remaining ties. The folds therefore do not depend on the order of
 the rows: shuffling the rows of a data set gives every observation the same
 fold. With `shuffle = TRUE` the groups are placed in a random order drawn
 with [sample.int()], so [set.seed()] reproduces it; use it for repeated
-cross-validation. With `shuffle = FALSE` the random number generator is not
-touched.
+cross-validation. With `shuffle = FALSE` no random numbers are drawn, so the
+random numbers that follow the call are the same as without it.
 
 Labels are recoded internally from their sorted distinct values (character
 values in the C locale; for a factor, its levels in their order, unused
