@@ -80,21 +80,6 @@ stratified_group_folds <- function(strata, group, k = 5,
   method <- check_method(method, c("balance", "greedy"), call)
   shuffle <- check_flag(shuffle, "shuffle", call)
 
-  s <- dense_ids(strata)$id
-  g <- dense_ids(group)$id
-  n_groups <- max(g)
-  if (n_groups < k) {
-    warning(structure(
-      class = c("quorvel_warning", "warning", "condition"),
-      list(message = sprintf("`k` is %d but there are only %d groups: %d %s empty.",
-                             k, n_groups, k - n_groups,
-                             if (k - n_groups == 1L) "fold stays" else "folds stay"),
-           call = call)))
-  }
-
-  if (shuffle) {
-    return(assign_groups(s, g, k, method, sample.int(n_groups)))
-  }
-  stats <- group_statistics(s, g, n_groups, k)
-  assign_groups(s, g, k, method, default_placement(stats), stats$by_group)
+  group_folds(strata, group, k, method,
+              placement = if (shuffle) "shuffle" else NULL, call = call)
 }

@@ -15,46 +15,11 @@
 #include <limits>
 #include "fold_kernels.h"
 #include "kernel_rules.h"
+#include "balance_score.h"
 
 namespace {
 
 const double infinity = std::numeric_limits<double>::infinity();
-
-// Sum of x[0], x[step], ..., m values: even positions into a, odd into b.
-double pairwise_sum(const double* x, arma::uword m, arma::uword step) {
-    double a = 0.0;
-    double b = 0.0;
-    arma::uword i = 0;
-    for (; i + 1 < m; i += 2) {
-        a += x[i * step];
-        b += x[(i + 1) * step];
-    }
-    if (i < m) a += x[i * step];
-    return a + b;
-}
-
-// Sample standard deviation (normalised by m - 1) of m strided values; 0 for
-// m < 2, NaN when rounding makes the variance negative.
-double sample_sd(const double* x, arma::uword m, arma::uword step) {
-    if (m < 2) return 0.0;
-    const double count = static_cast<double>(m);
-    const double mu = pairwise_sum(x, m, step) / count;
-    double sq = 0.0;
-    double lin = 0.0;
-    arma::uword i = 0;
-    for (; i + 1 < m; i += 2) {
-        const double t1 = mu - x[i * step];
-        const double t2 = mu - x[(i + 1) * step];
-        sq += t1 * t1 + t2 * t2;
-        lin += t1 + t2;
-    }
-    if (i < m) {
-        const double t = mu - x[i * step];
-        sq += t * t;
-        lin += t;
-    }
-    return std::sqrt((sq - lin * lin / count) / (count - 1.0));
-}
 
 // Mean over strata of the standard deviation of each row of the proportion
 // matrix; the row deviations are left in deviation.

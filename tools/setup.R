@@ -20,8 +20,16 @@ from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
 # System libraries: libpq for RPostgres, pandoc for the vignette.
 system_packages <- c("libpq-dev", "pandoc")
 
+# Checked in a fresh R process: a namespace loaded here by an earlier check
+# would hide a newer copy installed since.
 is_missing <- function(pkgs) {
-  pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
+  if (length(pkgs) == 0L) return(character())
+  code <- sprintf("cat(%s[!vapply(%s, requireNamespace, logical(1), quietly = TRUE)], sep = '\\n')",
+                  "p", "p")
+  script <- sprintf("p <- c(%s); %s", paste0('"', pkgs, '"', collapse = ", "), code)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(script)),
+                 stdout = TRUE, stderr = FALSE)
+  intersect(pkgs, out)
 }
 
 can_apt <- function() {

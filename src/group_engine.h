@@ -1,0 +1,73 @@
+// The group-level engine: both placement rules look at a group only through
+// its stratum counts, so every entry (rows in memory, counts aggregated in a
+// database) reduces its data to those counts and places the groups here.
+//
+// Plain C++ over arrays. Groups, strata and folds are 0-based; the placement
+// order is a permutation of the group ids. No allocation happens per group.
+#ifndef QUORVEL_GROUP_ENGINE_H
+#define QUORVEL_GROUP_ENGINE_H
+
+#include <cstddef>
+
+// Each group's stratum counts in compressed sparse form: the entries of group
+// g are first[g] .. first[g + 1] - 1, their strata strictly increasing.
+struct group_counts {
+    std::size_t n_groups;
+    std::size_t n_strata;
+    const std::size_t* first;  // n_groups + 1 offsets
+    const int* stratum;        // 0-based stratum of each entry
+    const double* count;       // its count: a positive whole number
+};
+
+enum placement_rule { RULE_BALANCE = 0, RULE_GREEDY = 1 };
+
+// Building the compressed counts from n entries, one per row or one per
+// aggregated group-stratum cell. Stratum and group ids are given with an id
+// base (1 for ids that come from R); weight is the count of each entry, or
+// null for 1 each. Three steps, so that the caller sizes every array exactly:
+// 1. bucket_by_group: first (n_groups + 1) gets each group's offsets, bucket
+//    (n) the strata of its entries, bucket_weight (n, or null without
+//    weights) their weights.
+void bucket_by_group(const int* stratum, const int* group,
+                     const double* weight, std::size_t n, int id_base,
+                     std::size_t n_groups, std::size_t* first, int* bucket,
+                     double* bucket_weight);
+// 2. count_group_entries: the number of distinct (group, stratum) pairs.
+std::size_t count_group_entries(const std::size_t* first, const int* bucket,
+                                std::size_t n_groups, std::size_t n_strata);
+// 3. compress_group_entries: rewrites first and the front of bucket to the
+//    compressed form, strata increasing within each group, and writes the
+//    summed count of each entry into count (length from step 2).
+void compress_group_entries(std::size_t* first, int* bucket,
+                            const double* bucket_weight,
+                            std::size_t n_groups, std::size_t n_strata,
+                            double* count);
+
+// Sum of each stratum's counts over all groups (whole numbers, exact below
+// 2^53).
+void stratum_totals(const group_counts& groups, double* totals);
+
+// Per group: its number of observations, and the residual sum of squares of
+// its counts about the counts one fold is expected to hold (totals / K), the
+// sum running over every stratum in increasing order.
+void group_size_rss(const group_counts& groups, const double* totals,
+                    int n_folds, double* size, double* rss);
+
+// The default placement order: decreasing size, then decreasing rss, then
+// increasing group id.
+void default_placement_order(const double* size, const double* rss,
+                             std::size_t n_groups, int* order);
+
+// Places the groups one by one in the given order, each whole into the fold
+// that the rule scores best; writes each group's fold (0..K-1).
+//   "balance": the fold that minimises the mean over strata of the standard
+//     deviation, across folds, of the stratum's shares; near ties (0.001) go
+//     to the fold holding fewer observations.
+//   "greedy": the fold whose counts overlap least with the group's; ties go
+//     to the fold that would least exceed the expected counts.
+// n_folds >= 1.
+void place_groups(const group_counts& groups, const double* totals,
+                  const int* order, int n_folds, placement_rule rule,
+                  int* group_fold);
+
+#endif
