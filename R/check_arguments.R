@@ -19,15 +19,22 @@ describe_value <- function(x) {
   sprintf("a %s vector of length %d", typeof(x), length(x))
 }
 
-# Labels (strata, groups): an atomic vector or factor without missing values.
+# Labels (strata, groups): an atomic vector that sorts (not complex or raw) or
+# a factor, without missing values.
 check_labels <- function(x, arg, call) {
   if (!is.factor(x) && (!is.atomic(x) || is.null(x) || is.matrix(x) ||
                         is.array(x) && length(dim(x)) > 1L)) {
     abort_argument(sprintf("`%s` must be an atomic vector or a factor, not %s.",
                            arg, describe_value(x)), call)
   }
-  if (anyNA(x)) {
-    first <- which(is.na(x))[1L]
+  if (is.complex(x) || is.raw(x)) {
+    abort_argument(sprintf("`%s` must hold numbers, strings or logicals, or be a factor, not %s.",
+                           arg, describe_value(x)), call)
+  }
+  # integer64 values live in the bits of doubles: is.na() would misread them.
+  missing <- if (inherits(x, "integer64")) integer64_is_na(x) else if (anyNA(x)) is.na(x)
+  if (any(missing)) {
+    first <- which(missing)[1L]
     abort_argument(sprintf("`%s` must not contain missing values; element %d is missing.",
                            arg, first), call)
   }

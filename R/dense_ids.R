@@ -6,6 +6,7 @@
 
 # Returns list(id = 1-based integer ids, labels = the label of each id).
 dense_ids <- function(x) {
+  if (inherits(x, "integer64")) return(dense_ids_integer64(x))
   if (is.factor(x)) {
     code <- as.integer(x)
     present <- tabulate(code, nlevels(x)) > 0L

@@ -8,7 +8,10 @@
 #'
 #' @param folds Fold ids, one per observation: whole numbers from 1, as
 #'   returned by [stratified_group_folds()], or a factor whose levels are the
-#'   folds.
+#'   folds. The folds are 1 to `max(folds)`, so an empty fold among them
+#'   counts too, but at most as many folds may be empty as there are
+#'   observations: a larger id is refused (it is most likely not a fold id).
+#'   To name more folds than that, give a factor with those levels.
 #' @param held_out If `FALSE` (the default), the training rows of each fold
 #'   (all rows outside it); if `TRUE`, the rows in the fold.
 #' @return A named list of integer vectors of row indices, `Fold1` to `Foldk`,
@@ -28,9 +31,7 @@ fold_indices <- function(folds, held_out = FALSE) {
   fold <- fold_codes(folds, call)
   held_out <- check_flag(held_out, "held_out", call)
   n_folds <- length(fold$labels)
-  indices <- lapply(seq_len(n_folds), function(f) {
-    if (held_out) which(fold$code == f) else which(fold$code != f)
-  })
+  indices <- rows_per_fold(fold$code, n_folds, held_out)
   names(indices) <- paste0("Fold", seq_len(n_folds))
   indices
 }
