@@ -17,8 +17,11 @@ from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
                  rsample = "r-cran-rsample", caret = "r-cran-caret",
                  roxygen2 = "r-cran-roxygen2", knitr = "r-cran-knitr",
                  rmarkdown = "r-cran-rmarkdown")
-# System libraries: libpq for RPostgres, pandoc for the vignette.
-system_packages <- c("libpq-dev", "pandoc")
+# System libraries: libpq for RPostgres, pandoc for the vignette; clang with
+# its sanitizer and libFuzzer runtimes and llvm's coverage tools for the fuzz
+# harness (tools/fuzz), valgrind for tools/valgrind_tests.sh.
+system_packages <- c("libpq-dev", "pandoc", "clang-14", "libclang-rt-14-dev",
+                     "llvm-14", "valgrind")
 
 # Checked in a fresh R process: a namespace loaded here by an earlier check
 # would hide a newer copy installed since.
