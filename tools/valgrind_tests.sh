@@ -14,7 +14,7 @@ tests=$(mktemp -t quorvel-valgrind-tests-XXXXXX.txt)
 
 # Only the R process is traced: the small programs that some tests build run
 # as children, outside valgrind.
-R --no-save --no-restore -d valgrind \
+R --no-save --no-restore --no-echo -d valgrind \
   --debugger-args="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --log-file=$log" \
   -f tools/run_tests.R >"$tests" 2>&1
 status=$?
@@ -25,7 +25,7 @@ echo "Memcheck ($log):"
 grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable" "$log" |
   sed 's/^==[0-9]*== */  /'
 case $status in
-  0) echo "valgrind: clean" ;;
+  0) echo "valgrind: clean"; rm -f "$tests" ;;
   99) echo "valgrind: memcheck found errors (see $log)" ;;
   *) echo "valgrind: the test run failed with status $status (output in $tests)" ;;
 esac
