@@ -1,0 +1,332 @@
+// The group-level engine: compressed stratum counts per group, the group
+// statistics behind the default order, and the two placement rules.
+//
+// Both rules give, for the same groups placed in the same order, exactly the
+// folds of the row-level kernels: every score is formed with the same
+// operations in the same order. What changes is the work: a candidate fold
+// changes only the rows of the strata that the group holds, in one column,
+// so only those rows are scored again.
+#include "group_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "balance_score.h"
+#include "kernel_rules.h"
+
+namespace {
+
+const double infinity = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------
+// "balance": the fold that minimises the mean over strata of the standard
+// deviation of the stratum's shares across folds.
+//
+// The shares are kept row by row (stratum s, folds 0..K-1 contiguous), with
+// each row's deviation. Scoring candidate k for a group recomputes the rows
+// of the group's strata with column k raised by the group's counts; the
+// other rows keep their deviations, exactly those a full rebuild would give.
+class balance_placer {
+public:
+    balance_placer(const group_counts& groups, const double* totals,
+                   int n_folds)
+        : groups_(groups), totals_(totals),
+          k_(static_cast<std::size_t>(n_folds)),
+          s_(groups.n_strata),
+          fold_count_(groups.n_strata * k_, 0.0),
+          share_(groups.n_strata * k_, 0.0),
+          deviation_(groups.n_strata, 0.0),
+          trial_deviation_(groups.n_strata, 0.0),
+          fold_size_(k_, 0.0), row_(k_, 0.0) {
+        std::size_t widest = 0;
+        for (std::size_t g = 0; g < groups.n_groups; ++g) {
+            widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
+        }
+        candidate_deviation_.assign(widest * k_, 0.0);
+        // With every fold empty each row is all zeros: deviation 0.
+    }
+
+    int place(std::size_t g) {
+        const std::size_t begin = groups_.first[g];
+        const std::size_t width = groups_.first[g + 1] - begin;
+        const int* strata = groups_.stratum + begin;
+        const double* counts = groups_.count + begin;
+
+        fold_choice best = {0, infinity, infinity};
+        for (std::size_t k = 0; k < k_; ++k) {
+            for (std::size_t e = 0; e < width; ++e) {
+                const std::size_t s = static_cast<std::size_t>(strata[e]);
+                const double d = candidate_row_deviation(s, k, counts[e]);
+                candidate_deviation_[e * k_ + k] = d;
+                trial_deviation_[s] = d;
+            }
+            const double primary =
+                pairwise_sum(trial_deviation_.data(), s_, 1) /
+                static_cast<double>(s_);
+            offer_candidate(best, static_cast<int>(k), primary, fold_size_[k]);
+        }
+
+        const std::size_t f = static_cast<std::size_t>(best.fold);
+        double size = 0.0;
+        for (std::size_t e = 0; e < width; ++e) {
+            const std::size_t s = static_cast<std::size_t>(strata[e]);
+            const std::size_t cell = s * k_ + f;
+            fold_count_[cell] += counts[e];
+            share_[cell] = fold_count_[cell] / totals_[s];
+            deviation_[s] = candidate_deviation_[e * k_ + f];
+            trial_deviation_[s] = deviation_[s];
+            size += counts[e];
+        }
+        fold_size_[f] = size + fold_size_[f];
+        return best.fold;
+    }
+
+private:
+    // Deviation of row s with the group's count added to column k.
+    double candidate_row_deviation(std::size_t s, std::size_t k,
+                                   double count) {
+        const double* shares = &share_[s * k_];
+        std::copy(shares, shares + k_, row_.begin());
+        row_[k] = (fold_count_[s * k_ + k] + count) / totals_[s];
+        return sample_sd(row_.data(), k_, 1);
+    }
+
+    const group_counts& groups_;
+    const double* totals_;
+    const std::size_t k_;
+    const std::size_t s_;
+    std::vector<double> fold_count_;
+    std::vector<double> share_;
+    std::vector<double> deviation_;
+    std::vector<double> trial_deviation_;
+    std::vector<double> candidate_deviation_;
+    std::vector<double> fold_size_;
+    std::vector<double> row_;
+};
+
+// ---------------------------------------------------------------------------
+// "greedy": the fold whose counts overlap least with the group's (primary),
+// near ties going to the fold that would least exceed the expected counts.
+//
+// The overlap runs over the group's strata only (the other terms are +0 and
+// leave an exact sum unchanged). The excess runs over every stratum, so it
+// is computed only when the tie rule needs it.
+class greedy_placer {
+public:
+    greedy_placer(const group_counts& groups, const double* totals,
+                  int n_folds)
+        : groups_(groups), k_(n_folds), s_(groups.n_strata),
+          fold_count_(groups.n_strata * static_cast<std::size_t>(n_folds),
+                      0.0),
+          expected_(groups.n_strata, 0.0), in_group_(groups.n_strata, 0.0) {
+        const double k = static_cast<double>(n_folds);
+        for (std::size_t s = 0; s < s_; ++s) expected_[s] = totals[s] / k;
+    }
+
+    int place(std::size_t g) {
+        const std::size_t begin = groups_.first[g];
+        const std::size_t width = groups_.first[g + 1] - begin;
+        const int* strata = groups_.stratum + begin;
+        const double* counts = groups_.count + begin;
+        for (std::size_t e = 0; e < width; ++e) in_group_[strata[e]] = counts[e];
+
+        // The best starts at fold 0 with an infinite primary score and a
+        // secondary score of 0; a replacement's secondary score is formed
+        // only when a later near tie asks for it.
+        fold_choice best = {0, infinity, 0.0};
+        bool best_secondary_known = true;
+        for (int k = 0; k < k_; ++k) {
+            const double* column = &fold_count_[static_cast<std::size_t>(k) * s_];
+            double overlap = 0.0;
+            for (std::size_t e = 0; e < width; ++e) {
+                overlap += column[strata[e]] * counts[e];
+            }
+            if (best.primary > overlap) {
+                best.fold = k;
+                best.primary = overlap;
+                best_secondary_known = false;
+            } else if (std::fabs(overlap - best.primary) < fold_tie_tolerance) {
+                if (!best_secondary_known) {
+                    best.secondary = excess(best.fold);
+                    best_secondary_known = true;
+                }
+                offer_candidate(best, k, overlap, excess(k));
+            }
+        }
+
+        double* column = &fold_count_[static_cast<std::size_t>(best.fold) * s_];
+        for (std::size_t e = 0; e < width; ++e) {
+            column[strata[e]] += counts[e];
+            in_group_[strata[e]] = 0.0;
+        }
+        return best.fold;
+    }
+
+private:
+    // How far fold k would exceed the expected counts with the group added,
+    // summed over the strata in increasing order.
+    double excess(int k) const {
+        const double* column = &fold_count_[static_cast<std::size_t>(k) * s_];
+        double total = 0.0;
+        for (std::size_t s = 0; s < s_; ++s) {
+            const double term = (column[s] - expected_[s]) + in_group_[s];
+            if (term > 0.0) total += term;
+        }
+        return total;
+    }
+
+    const group_counts& groups_;
+    const int k_;
+    const std::size_t s_;
+    std::vector<double> fold_count_;  // column-major: fold k's strata together
+    std::vector<double> expected_;
+    std::vector<double> in_group_;    // the group's counts, dense; 0 elsewhere
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building the compressed counts.
+
+void bucket_by_group(const int* stratum, const int* group,
+                     const double* weight, std::size_t n, int id_base,
+                     std::size_t n_groups, std::size_t* first, int* bucket,
+                     double* bucket_weight) {
+    std::fill(first, first + n_groups + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++first[group[i] - id_base + 1];
+    for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
+    // first[g] serves as the fill position of group g, then is restored.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = first[group[i] - id_base]++;
+        bucket[at] = stratum[i] - id_base;
+        if (bucket_weight != nullptr) bucket_weight[at] = weight[i];
+    }
+    for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
+    first[0] = 0;
+}
+
+std::size_t count_group_entries(const std::size_t* first, const int* bucket,
+                                std::size_t n_groups, std::size_t n_strata) {
+    // seen[s] holds 1 + the last group in which stratum s was met.
+    std::vector<std::size_t> seen(n_strata, 0);
+    std::size_t entries = 0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
+            if (seen[bucket[i]] != g + 1) {
+                seen[bucket[i]] = g + 1;
+                ++entries;
+            }
+        }
+    }
+    return entries;
+}
+
+void compress_group_entries(std::size_t* first, int* bucket,
+                            const double* bucket_weight,
+                            std::size_t n_groups, std::size_t n_strata,
+                            double* count) {
+    std::vector<double> sum(n_strata, 0.0);
+    std::vector<int> met;
+    std::size_t out = 0;
+    std::size_t begin = first[0];
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        const std::size_t end = first[g + 1];
+        met.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const int s = bucket[i];
+            if (sum[s] == 0.0) met.push_back(s);
+            sum[s] += bucket_weight != nullptr ? bucket_weight[i] : 1.0;
+        }
+        std::sort(met.begin(), met.end());
+        // Entries never overtake the rows still to be read: out <= begin.
+        first[g] = out;
+        for (int s : met) {
+            bucket[out] = s;
+            count[out] = sum[s];
+            sum[s] = 0.0;
+            ++out;
+        }
+        begin = end;
+    }
+    first[n_groups] = out;
+}
+
+// ---------------------------------------------------------------------------
+// Group statistics and the default order.
+
+void stratum_totals(const group_counts& groups, double* totals) {
+    std::fill(totals, totals + groups.n_strata, 0.0);
+    const std::size_t entries = groups.first[groups.n_groups];
+    for (std::size_t e = 0; e < entries; ++e) {
+        totals[groups.stratum[e]] += groups.count[e];
+    }
+}
+
+void group_size_rss(const group_counts& groups, const double* totals,
+                    int n_folds, double* size, double* rss) {
+    const std::size_t n_strata = groups.n_strata;
+    const double k = static_cast<double>(n_folds);
+    std::vector<double> expected(n_strata);
+    for (std::size_t s = 0; s < n_strata; ++s) expected[s] = totals[s] / k;
+    // Every group's sum starts with the squares of the expected counts of the
+    // strata below its first one, in the same order: kept as prefix sums.
+    std::vector<double> prefix(n_strata + 1, 0.0);
+    for (std::size_t s = 0; s < n_strata; ++s) {
+        const double diff = 0.0 - expected[s];
+        prefix[s + 1] = prefix[s] + diff * diff;
+    }
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t begin = groups.first[g];
+        const std::size_t end = groups.first[g + 1];
+        double observations = 0.0;
+        for (std::size_t e = begin; e < end; ++e) observations += groups.count[e];
+        size[g] = observations;
+        if (begin == end) {
+            rss[g] = prefix[n_strata];
+            continue;
+        }
+        std::size_t s = static_cast<std::size_t>(groups.stratum[begin]);
+        double sum_sq = prefix[s];
+        std::size_t e = begin;
+        for (; s < n_strata; ++s) {
+            double held = 0.0;
+            if (e < end && static_cast<std::size_t>(groups.stratum[e]) == s) {
+                held = groups.count[e++];
+            }
+            const double diff = held - expected[s];
+            sum_sq += diff * diff;
+        }
+        rss[g] = sum_sq;
+    }
+}
+
+void default_placement_order(const double* size, const double* rss,
+                             std::size_t n_groups, int* order) {
+    for (std::size_t g = 0; g < n_groups; ++g) order[g] = static_cast<int>(g);
+    std::sort(order, order + n_groups, [&](int a, int b) {
+        if (size[a] != size[b]) return size[a] > size[b];
+        if (rss[a] != rss[b]) return rss[a] > rss[b];
+        return a < b;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Placement.
+
+void place_groups(const group_counts& groups, const double* totals,
+                  const int* order, int n_folds, placement_rule rule,
+                  int* group_fold) {
+    if (rule == RULE_GREEDY) {
+        greedy_placer placer(groups, totals, n_folds);
+        for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            group_fold[order[i]] = placer.place(order[i]);
+        }
+    } else {
+        balance_placer placer(groups, totals, n_folds);
+        for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            group_fold[order[i]] = placer.place(order[i]);
+        }
+    }
+}
