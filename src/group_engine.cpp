@@ -304,12 +304,41 @@ void group_size_rss(const group_counts& groups, const double* totals,
 
 void default_placement_order(const double* size, const double* rss,
                              std::size_t n_groups, int* order) {
-    for (std::size_t g = 0; g < n_groups; ++g) order[g] = static_cast<int>(g);
-    std::sort(order, order + n_groups, [&](int a, int b) {
-        if (size[a] != size[b]) return size[a] > size[b];
+    // Sizes are whole numbers: a counting pass puts the groups in decreasing
+    // size, ids increasing within a size; a sort within each size then
+    // orders by rss. Sizes beyond the table (only with huge aggregated
+    // counts) fall back to one comparison sort.
+    auto by_rss_then_id = [&](int a, int b) {
         if (rss[a] != rss[b]) return rss[a] > rss[b];
         return a < b;
-    });
+    };
+    double largest = 0.0;
+    for (std::size_t g = 0; g < n_groups; ++g) largest = std::max(largest, size[g]);
+    if (!(largest < static_cast<double>(4 * n_groups + 1024))) {
+        for (std::size_t g = 0; g < n_groups; ++g) order[g] = static_cast<int>(g);
+        std::sort(order, order + n_groups, [&](int a, int b) {
+            if (size[a] != size[b]) return size[a] > size[b];
+            return by_rss_then_id(a, b);
+        });
+        return;
+    }
+    const std::size_t n_sizes = static_cast<std::size_t>(largest) + 1;
+    // start[m]: first position of the groups whose size is largest - m.
+    std::vector<std::size_t> start(n_sizes + 1, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        ++start[static_cast<std::size_t>(largest - size[g]) + 1];
+    }
+    for (std::size_t m = 0; m < n_sizes; ++m) start[m + 1] += start[m];
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        order[fill[static_cast<std::size_t>(largest - size[g])]++] =
+            static_cast<int>(g);
+    }
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        if (start[m + 1] - start[m] > 1) {
+            std::sort(order + start[m], order + start[m + 1], by_rss_then_id);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <Rcpp.h>
 #include <R_ext/Rdynload.h>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -305,23 +306,26 @@ BEGIN_RCPP
 
     std::vector<int> group_fold;
     {
+        // Filled before they are read: no zero-filling of row-length arrays.
         std::vector<std::size_t> first(n_groups + 1);
-        std::vector<int> bucket(n);
+        std::unique_ptr<int[]> bucket(new int[n]);
         bucket_by_group(INTEGER(s), group, nullptr, n, 1, n_groups,
-                        first.data(), bucket.data(), nullptr);
-        std::vector<double> count(
-            count_group_entries(first.data(), bucket.data(), n_groups, n_strata));
-        compress_group_entries(first.data(), bucket.data(), nullptr, n_groups,
-                               n_strata, count.data());
+                        first.data(), bucket.get(), nullptr);
+        const std::size_t entries =
+            count_group_entries(first.data(), bucket.get(), n_groups, n_strata);
+        std::unique_ptr<double[]> count(new double[entries]);
+        compress_group_entries(first.data(), bucket.get(), nullptr, n_groups,
+                               n_strata, count.get());
         const group_counts groups = {n_groups, n_strata, first.data(),
-                                     bucket.data(), count.data()};
+                                     bucket.get(), count.get()};
         group_fold = engine_group_folds(groups, n_folds, methodSEXP,
                                         placementSEXP, refine);
     }
 
-    Rcpp::IntegerVector folds(Rf_xlength(s));
-    int* out = folds.begin();
+    SEXP folds = PROTECT(Rf_allocVector(INTSXP, Rf_xlength(s)));
+    int* out = INTEGER(folds);
     for (std::size_t i = 0; i < n; ++i) out[i] = group_fold[group[i] - 1] + 1;
+    UNPROTECT(1);
     return folds;
 END_RCPP
 }

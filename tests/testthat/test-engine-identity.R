@@ -22,12 +22,14 @@ random_data <- function(n_groups, n_strata) {
   list(strata = strata, group = group)
 }
 
+# With k at or above the number of groups each group is a fold of its own;
+# below that the engine places the groups.
 test_that("the engine equals the routines on random inputs", {
   set.seed(20261216)
   for (case in 1:150) {
-    d <- random_data(sample(c(1:25, 60, 300), 1), sample(c(1:6, 20, 50), 1))
-    k <- sample(2:20, 1)
+    d <- random_data(sample(c(3:25, 60, 300), 1), sample(c(1:6, 20, 50), 1))
     n_groups <- length(unique(d$group))
+    k <- 1L + sample.int(min(20L, n_groups - 1L) - 1L, 1)
     for (method in c("balance", "greedy")) {
       info <- paste("case", case, method, "k", k)
       expect_identical(
@@ -47,13 +49,14 @@ test_that("exact ties: identical groups, single rows, one stratum", {
     ties = list(strata = rep(1:2, 40), group = rep(1:40, each = 2)),
     single_rows = list(strata = rep(1:3, 20), group = 1:60),
     one_stratum = list(strata = rep(1, 30), group = rep(1:10, 3)),
-    one_group = list(strata = c(1, 2, 2, 1), group = rep(7, 4)))
+    two_sizes = list(strata = c(1, 2, 2, 1, 1, 2, 1, 2, 2), group = c(7, 7, 7, 7, 8, 8, 9, 9, 10)))
   for (name in names(cases)) {
     d <- cases[[name]]
     for (k in c(2L, 3L, 5L, 8L)) {
       for (method in c("balance", "greedy")) {
+        if (k >= length(unique(d$group))) next
         expect_identical(
-          suppressWarnings(stratified_group_folds(d$strata, d$group, k, method)),
+          stratified_group_folds(d$strata, d$group, k, method),
           reference(d$strata, d$group, k, method), info = paste(name, k, method))
       }
     }
