@@ -25,21 +25,23 @@ const double infinity = std::numeric_limits<double>::infinity();
 // deviation of the stratum's shares across folds.
 //
 // The shares are kept row by row (stratum s, folds 0..K-1 contiguous), with
-// each row's deviation. Scoring candidate k for a group recomputes the rows
-// of the group's strata with column k raised by the group's counts; the
-// other rows keep their deviations, exactly those a full rebuild would give.
+// each row's deviation. Candidate k changes only the rows of the group's
+// strata, in column k; the other rows keep their deviations, exactly those a
+// full rebuild would give. The K candidates of a row are scored side by side:
+// each candidate's sums run over the row in the same order and with the same
+// operations as sample_sd() and pairwise_sum(), so every score has the same
+// bits, while the K independent chains keep the processor busy.
 class balance_placer {
 public:
     balance_placer(const group_counts& groups, const double* totals,
                    int n_folds)
         : groups_(groups), totals_(totals),
-          k_(static_cast<std::size_t>(n_folds)),
-          s_(groups.n_strata),
+          k_(static_cast<std::size_t>(n_folds)), s_(groups.n_strata),
           fold_count_(groups.n_strata * k_, 0.0),
-          share_(groups.n_strata * k_, 0.0),
-          deviation_(groups.n_strata, 0.0),
-          trial_deviation_(groups.n_strata, 0.0),
-          fold_size_(k_, 0.0), row_(k_, 0.0) {
+          share_(groups.n_strata * k_, 0.0), deviation_(groups.n_strata, 0.0),
+          entry_of_(groups.n_strata, -1), fold_size_(k_, 0.0),
+          value_(k_), sum_a_(k_), sum_b_(k_), mean_(k_), square_(k_),
+          linear_(k_), primary_(k_) {
         std::size_t widest = 0;
         for (std::size_t g = 0; g < groups.n_groups; ++g) {
             widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
@@ -54,18 +56,16 @@ public:
         const int* strata = groups_.stratum + begin;
         const double* counts = groups_.count + begin;
 
+        for (std::size_t e = 0; e < width; ++e) {
+            score_row(static_cast<std::size_t>(strata[e]), counts[e],
+                      &candidate_deviation_[e * k_]);
+            entry_of_[strata[e]] = static_cast<std::ptrdiff_t>(e);
+        }
+        mean_deviations();
         fold_choice best = {0, infinity, infinity};
         for (std::size_t k = 0; k < k_; ++k) {
-            for (std::size_t e = 0; e < width; ++e) {
-                const std::size_t s = static_cast<std::size_t>(strata[e]);
-                const double d = candidate_row_deviation(s, k, counts[e]);
-                candidate_deviation_[e * k_ + k] = d;
-                trial_deviation_[s] = d;
-            }
-            const double primary =
-                pairwise_sum(trial_deviation_.data(), s_, 1) /
-                static_cast<double>(s_);
-            offer_candidate(best, static_cast<int>(k), primary, fold_size_[k]);
+            offer_candidate(best, static_cast<int>(k), primary_[k],
+                            fold_size_[k]);
         }
 
         const std::size_t f = static_cast<std::size_t>(best.fold);
@@ -76,7 +76,7 @@ public:
             fold_count_[cell] += counts[e];
             share_[cell] = fold_count_[cell] / totals_[s];
             deviation_[s] = candidate_deviation_[e * k_ + f];
-            trial_deviation_[s] = deviation_[s];
+            entry_of_[s] = -1;
             size += counts[e];
         }
         fold_size_[f] = size + fold_size_[f];
@@ -84,26 +84,102 @@ public:
     }
 
 private:
-    // Deviation of row s with the group's count added to column k.
-    double candidate_row_deviation(std::size_t s, std::size_t k,
-                                   double count) {
-        const double* shares = &share_[s * k_];
-        std::copy(shares, shares + k_, row_.begin());
-        row_[k] = (fold_count_[s * k_ + k] + count) / totals_[s];
-        return sample_sd(row_.data(), k_, 1);
+    // The deviation of row s in every candidate k: the row's shares with
+    // column k raised by count, written to out[k]. sample_sd() of each
+    // candidate's row, computed for all candidates at once.
+    void score_row(std::size_t s, double count, double* out) {
+        const std::size_t m = k_;
+        if (m < 2) {
+            out[0] = 0.0;
+            return;
+        }
+        const double* x = &share_[s * m];
+        for (std::size_t k = 0; k < m; ++k) {
+            value_[k] = (fold_count_[s * m + k] + count) / totals_[s];
+        }
+        // Position j of candidate k's row.
+        auto at = [&](std::size_t j, std::size_t k) {
+            return k == j ? value_[k] : x[j];
+        };
+        const double n_values = static_cast<double>(m);
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        std::size_t j = 0;
+        for (; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                sum_a_[k] += at(j, k);
+                sum_b_[k] += at(j + 1, k);
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) sum_a_[k] += at(j, k);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            mean_[k] = (sum_a_[k] + sum_b_[k]) / n_values;
+        }
+        std::fill(square_.begin(), square_.end(), 0.0);
+        std::fill(linear_.begin(), linear_.end(), 0.0);
+        for (j = 0; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t1 = mean_[k] - at(j, k);
+                const double t2 = mean_[k] - at(j + 1, k);
+                square_[k] += t1 * t1 + t2 * t2;
+                linear_[k] += t1 + t2;
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t = mean_[k] - at(j, k);
+                square_[k] += t * t;
+                linear_[k] += t;
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            out[k] = std::sqrt((square_[k] - linear_[k] * linear_[k] / n_values) /
+                               (n_values - 1.0));
+        }
+    }
+
+    // primary_[k]: pairwise_sum() over all strata of the deviations with the
+    // group placed in fold k, divided by the number of strata.
+    void mean_deviations() {
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        auto add = [&](std::vector<double>& sum, std::size_t s) {
+            const std::ptrdiff_t e = entry_of_[s];
+            if (e < 0) {
+                const double d = deviation_[s];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d;
+            } else {
+                const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * k_];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d[k];
+            }
+        };
+        std::size_t s = 0;
+        for (; s + 1 < s_; s += 2) {
+            add(sum_a_, s);
+            add(sum_b_, s + 1);
+        }
+        if (s < s_) add(sum_a_, s);
+        const double n_strata = static_cast<double>(s_);
+        for (std::size_t k = 0; k < k_; ++k) {
+            primary_[k] = (sum_a_[k] + sum_b_[k]) / n_strata;
+        }
     }
 
     const group_counts& groups_;
     const double* totals_;
     const std::size_t k_;
     const std::size_t s_;
-    std::vector<double> fold_count_;
+    std::vector<double> fold_count_;  // row-major: stratum s's folds together
     std::vector<double> share_;
     std::vector<double> deviation_;
-    std::vector<double> trial_deviation_;
+    std::vector<std::ptrdiff_t> entry_of_;  // the group's entry of a stratum
     std::vector<double> candidate_deviation_;
     std::vector<double> fold_size_;
-    std::vector<double> row_;
+    // Per candidate fold: its row value, sums and scores.
+    std::vector<double> value_, sum_a_, sum_b_, mean_, square_, linear_,
+        primary_;
 };
 
 // ---------------------------------------------------------------------------
