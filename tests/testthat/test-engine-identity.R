@@ -33,7 +33,7 @@ test_that("the engine equals the routines on random inputs", {
     for (method in c("balance", "greedy")) {
       info <- paste("case", case, method, "k", k)
       expect_identical(
-        suppressWarnings(stratified_group_folds(d$strata, d$group, k, method)),
+        suppressWarnings(stratified_group_folds(d$strata, d$group, k, method, refine = FALSE)),
         reference(d$strata, d$group, k, method), info = info)
       order <- sample.int(n_groups)
       expect_identical(
@@ -56,7 +56,7 @@ test_that("exact ties: identical groups, single rows, one stratum", {
       for (method in c("balance", "greedy")) {
         if (k >= length(unique(d$group))) next
         expect_identical(
-          stratified_group_folds(d$strata, d$group, k, method),
+          stratified_group_folds(d$strata, d$group, k, method, refine = FALSE),
           reference(d$strata, d$group, k, method), info = paste(name, k, method))
       }
     }
@@ -68,7 +68,7 @@ test_that("shuffled placement with one seed equals the routines", {
   for (method in c("balance", "greedy")) {
     set.seed(11)
     folds <- stratified_group_folds(colon$status, colon$id, 5, method,
-                                    shuffle = TRUE)
+                                    shuffle = TRUE, refine = FALSE)
     set.seed(11)
     order <- sample.int(length(unique(colon$id)))
     expect_identical(folds, reference(colon$status, colon$id, 5L, method, order))
@@ -110,7 +110,7 @@ test_that("groups given by their counts get the folds of their rows", {
                      list(group = d$group, stratum = d$strata), sum)
   cells <- cells[sample(nrow(cells)), ]
   for (method in c("balance", "greedy")) {
-    by_row <- stratified_group_folds(d$strata, d$group, 4, method)
+    by_row <- stratified_group_folds(d$strata, d$group, 4, method, refine = FALSE)
     by_count <- quorvel:::count_folds(cells$group, cells$stratum, cells$count,
                                       80L, 5L, 4L, method)
     expect_identical(by_count[d$group], by_row, info = method)
