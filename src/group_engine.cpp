@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "balance_score.h"
-#include "kernel_rules.h"
+#include "fold_choice.h"
 
 namespace {
 
@@ -266,12 +267,20 @@ private:
 // ---------------------------------------------------------------------------
 // Building the compressed counts.
 
-void bucket_by_group(const int* stratum, const int* group,
+bool bucket_by_group(const int* stratum, const int* group,
                      const double* weight, std::size_t n, int id_base,
-                     std::size_t n_groups, std::size_t* first, int* bucket,
-                     double* bucket_weight) {
+                     std::size_t n_groups, std::size_t n_strata,
+                     std::size_t* first, int* bucket, double* bucket_weight) {
+    // Ids are tested as unsigned offsets from the base: one comparison each.
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    const unsigned strata = static_cast<unsigned>(n_strata);
     std::fill(first, first + n_groups + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++first[group[i] - id_base + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned g = static_cast<unsigned>(group[i]) - static_cast<unsigned>(id_base);
+        const unsigned s = static_cast<unsigned>(stratum[i]) - static_cast<unsigned>(id_base);
+        if (g >= groups || s >= strata) return false;
+        ++first[g + 1];
+    }
     for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
     // first[g] serves as the fill position of group g, then is restored.
     for (std::size_t i = 0; i < n; ++i) {
@@ -281,6 +290,7 @@ void bucket_by_group(const int* stratum, const int* group,
     }
     for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
     first[0] = 0;
+    return true;
 }
 
 std::size_t count_group_entries(const std::size_t* first, const int* bucket,
@@ -380,40 +390,71 @@ void group_size_rss(const group_counts& groups, const double* totals,
 
 void default_placement_order(const double* size, const double* rss,
                              std::size_t n_groups, int* order) {
-    // Sizes are whole numbers: a counting pass puts the groups in decreasing
-    // size, ids increasing within a size; a sort within each size then
-    // orders by rss. Sizes beyond the table (only with huge aggregated
-    // counts) fall back to one comparison sort.
-    auto by_rss_then_id = [&](int a, int b) {
+    auto by_size_rss_id = [&](int a, int b) {
+        if (size[a] != size[b]) return size[a] > size[b];
         if (rss[a] != rss[b]) return rss[a] > rss[b];
         return a < b;
     };
-    double largest = 0.0;
-    for (std::size_t g = 0; g < n_groups; ++g) largest = std::max(largest, size[g]);
-    if (!(largest < static_cast<double>(4 * n_groups + 1024))) {
-        for (std::size_t g = 0; g < n_groups; ++g) order[g] = static_cast<int>(g);
-        std::sort(order, order + n_groups, [&](int a, int b) {
-            if (size[a] != size[b]) return size[a] > size[b];
-            return by_rss_then_id(a, b);
-        });
-        return;
-    }
-    const std::size_t n_sizes = static_cast<std::size_t>(largest) + 1;
-    // start[m]: first position of the groups whose size is largest - m.
-    std::vector<std::size_t> start(n_sizes + 1, 0);
+    // Sizes are whole numbers. The few groups too large for a small counting
+    // table come first, in one comparison sort; a counting pass puts the
+    // others in decreasing size, ids increasing within a size, and a sort
+    // within each size orders them by rss. The table stays small because
+    // fresh memory is costly to touch.
+    const double table_limit = 65536.0;
+    std::size_t n_large = 0;
+    double largest_small = 0.0;
     for (std::size_t g = 0; g < n_groups; ++g) {
-        ++start[static_cast<std::size_t>(largest - size[g]) + 1];
-    }
-    for (std::size_t m = 0; m < n_sizes; ++m) start[m + 1] += start[m];
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t g = 0; g < n_groups; ++g) {
-        order[fill[static_cast<std::size_t>(largest - size[g])]++] =
-            static_cast<int>(g);
-    }
-    for (std::size_t m = 0; m < n_sizes; ++m) {
-        if (start[m + 1] - start[m] > 1) {
-            std::sort(order + start[m], order + start[m + 1], by_rss_then_id);
+        if (size[g] >= table_limit) {
+            order[n_large++] = static_cast<int>(g);
+        } else if (size[g] > largest_small) {
+            largest_small = size[g];
         }
+    }
+    std::sort(order, order + n_large, by_size_rss_id);
+
+    // end[m] ends the groups whose size is largest_small - m: first it
+    // counts them, then it serves as the fill position, and after the fill
+    // it is the end of their run.
+    const std::size_t n_sizes = static_cast<std::size_t>(largest_small) + 1;
+    std::vector<std::size_t> end(n_sizes, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            ++end[static_cast<std::size_t>(largest_small - size[g])];
+        }
+    }
+    std::size_t position = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t count = end[m];
+        end[m] = position;
+        position += count;
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            order[end[static_cast<std::size_t>(largest_small - size[g])]++] =
+                static_cast<int>(g);
+        }
+    }
+    // Within a size: decreasing rss, then increasing id. The ids of a run
+    // are increasing already, so a stable sort on rss alone suffices; the
+    // keys are copied next to the ids so that the sort reads memory in order.
+    std::vector<std::pair<double, int>> keyed;
+    std::size_t begin = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t length = end[m] - begin;
+        if (length > 1) {
+            keyed.resize(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                const int g = order[begin + i];
+                keyed[i] = std::make_pair(rss[g], g);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const std::pair<double, int>& a,
+                                const std::pair<double, int>& b) {
+                                 return a.first > b.first;
+                             });
+            for (std::size_t i = 0; i < length; ++i) order[begin + i] = keyed[i].second;
+        }
+        begin = end[m];
     }
 }
 
