@@ -5,13 +5,16 @@
 # machine.
 
 # Returns list(id = 1-based integer ids, labels = the label of each id).
-dense_ids <- function(x) {
+# With plain = FALSE a factor whose levels all occur comes back as its own
+# codes (the factor itself, no copy), for native code that reads the codes.
+dense_ids <- function(x, plain = TRUE) {
   if (inherits(x, "integer64")) return(dense_ids_integer64(x))
   if (is.factor(x)) {
-    code <- as.integer(x)
-    present <- tabulate(code, nlevels(x)) > 0L
-    if (all(present)) return(list(id = code, labels = levels(x)))
-    return(list(id = cumsum(present)[code], labels = levels(x)[present]))
+    present <- tabulate(x, nlevels(x)) > 0L
+    if (all(present)) {
+      return(list(id = if (plain) as.integer(x) else x, labels = levels(x)))
+    }
+    return(list(id = cumsum(present)[x], labels = levels(x)[present]))
   }
   x <- as.vector(x)  # plain values: classes such as Date would slow match()
   counted <- dense_ids_by_counting(x)
@@ -21,14 +24,10 @@ dense_ids <- function(x) {
 }
 
 # Whole numbers within a range not much wider than the data are recoded with
-# a counting table, several times faster than hashing; NULL otherwise.
+# a counting table in native code, several times faster than hashing; NULL
+# otherwise. Integer ids that already run from 1 without gaps are their own
+# ids, with no copy.
 dense_ids_by_counting <- function(x) {
   if (!is.integer(x) && !is.double(x)) return(NULL)
-  low <- min(x)
-  span <- as.double(max(x)) - low + 1
-  if (!is.finite(span) || span > 2 * length(x) + 1e6) return(NULL)
-  if (is.double(x) && !all(x == trunc(x))) return(NULL)
-  code <- as.integer(x - low) + 1L
-  present <- tabulate(code, span) > 0L
-  list(id = cumsum(present)[code], labels = low + (which(present) - 1L))
+  .Call(`_quorvel_recode_whole_numbers`, x, 2 * length(x) + 1e6)
 }

@@ -1,5 +1,6 @@
 # The worker behind every entry that starts from labels per row: recodes the
-# labels, places the groups and returns one fold id (1..k) per row.
+# labels, places the groups in native code and returns one fold id (1..k) per
+# row.
 #
 # placement: NULL for the default order (computed from the groups
 # themselves), "shuffle" for one sample.int() permutation of the groups, or a
@@ -7,29 +8,68 @@
 # and returns the group ids in the order of placement.
 group_folds <- function(strata, group, k, method, placement = NULL,
                         refine = FALSE, call = sys.call(-1L)) {
-  s <- dense_ids(strata)$id
-  g <- dense_ids(group)$id
-  n_groups <- max(g)
-  if (n_groups < k) warn_few_groups(k, n_groups, call)
-  if (is.character(placement)) {
-    placement <- sample.int(n_groups)
-  } else if (is.function(placement)) {
-    placement <- check_placement(placement(tabulate(g, n_groups)), n_groups)
+  s <- dense_ids(strata, plain = FALSE)
+  g <- dense_ids(group, plain = FALSE)
+  n_strata <- length(s$labels)
+  n_groups <- length(g$labels)
+  n <- length(g$id)
+  group_sizes <- function() tabulate(g$id, n_groups)
+  if (k >= n_groups) {
+    return(one_group_per_fold(g$id, n_groups, k, placement, group_sizes, call))
   }
-  if (is.null(placement)) {
-    stats <- group_statistics(s, g, n_groups, k)
-    return(assign_groups(s, g, k, method, default_placement(stats),
-                         stats$by_group))
+  if (n_strata > many_strata(n)) warn_many_strata(n_strata, n, call)
+  check_placement_cost(n, n_groups, n_strata, k, method, call)
+  placement <- resolve_placement(placement, group_sizes, n_groups)
+  .Call(`_quorvel_engine_row_folds`, s$id, g$id, n_strata, n_groups, k,
+        method, placement, refine)
+}
+
+# Folds of groups given by their stratum counts (one row per group and
+# stratum, any order; cells of one group and stratum are summed).
+#   group, stratum: 1-based dense ids, as dense_ids() gives for the labels;
+#   count: positive whole numbers.
+# placement as in group_folds(), with the group sizes formed from the counts;
+# returns one fold id (1..k) per group id.
+count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
+                        placement = NULL, refine = FALSE,
+                        call = sys.call(-1L)) {
+  count <- as.double(count)
+  group_sizes <- function() as.vector(rowsum(count, group, reorder = TRUE))
+  if (k >= n_groups) {
+    return(one_group_per_fold(seq_len(n_groups), n_groups, k, placement,
+                              group_sizes, call))
   }
-  assign_groups(s, g, k, method, placement)
+  check_placement_cost(sum(count), n_groups, n_strata, k, method, call)
+  placement <- resolve_placement(placement, group_sizes, n_groups)
+  .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
+        count, n_groups, n_strata, k, method, placement, refine)
+}
+
+# NULL (the default order, computed in native code) or the group ids in the
+# order of placement.
+resolve_placement <- function(placement, group_sizes, n_groups) {
+  if (is.null(placement)) return(NULL)
+  if (identical(placement, "shuffle")) return(sample.int(n_groups))
+  check_placement(placement(group_sizes()), n_groups)
+}
+
+# With at least as many folds as groups, each group is a fold of its own
+# (leave-one-group-out), in O(n): fold i holds the i-th group of the
+# placement order, the groups in the order of their labels by default.
+one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
+  if (k > n_groups) warn_few_groups(k, n_groups, call)
+  order <- resolve_placement(placement, group_sizes, n_groups)
+  if (is.null(order)) return(as.vector(g, "integer"))
+  rank <- integer(n_groups)
+  rank[order] <- seq_len(n_groups)
+  rank[g]
 }
 
 warn_few_groups <- function(k, n_groups, call) {
   warning(structure(
     class = c("quorvel_warning", "warning", "condition"),
-    list(message = sprintf("`k` is %d but there are only %d groups: %d %s empty.",
-                           k, n_groups, k - n_groups,
-                           if (k - n_groups == 1L) "fold stays" else "folds stay"),
+    list(message = sprintf("`k` is %d but there are only %d groups: each group gets a fold of its own (%d folds).",
+                           k, n_groups, n_groups),
          call = call)))
 }
 
@@ -41,19 +81,4 @@ check_placement <- function(placement, n_groups) {
          call. = FALSE)
   }
   as.integer(placement)
-}
-
-# Folds of groups given by their stratum counts (one row per group and
-# stratum, any order; cells of one group and stratum are summed).
-#   group, stratum: 1-based dense ids, as dense_ids() gives for the labels;
-#   count: positive whole numbers.
-# placement as in group_folds(); returns one fold id (1..k) per group id.
-count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
-                        placement = NULL, refine = FALSE) {
-  rows <- rep.int(seq_along(count), count)
-  folds <- suppressWarnings(group_folds(stratum[rows], group[rows], k, method,
-                                        placement, refine))
-  group_fold <- integer(n_groups)
-  group_fold[group[rows]] <- folds
-  group_fold
 }

@@ -10,8 +10,15 @@
 #include <Rcpp.h>
 #include <R_ext/Rdynload.h>
 #include <climits>
+#include <memory>
+#include <cmath>
+#include <string>
+#include <vector>
 #include <initializer_list>
 #include "fold_kernels.h"
+#include "group_engine.h"
+#include "recode_labels.h"
+#include "refine_folds.h"
 
 namespace {
 
@@ -173,6 +180,261 @@ BEGIN_RCPP
 END_RCPP
 }
 
+
+// The group-level engine: labels recoded in R (or here, for whole numbers),
+// each group's stratum counts, the default order or the caller's, placement
+// and refinement. These routines serve the package's own R code, which has
+// checked the labels; they still refuse ids out of range, so no call can
+// reach memory outside the arrays.
+
+namespace {
+
+std::size_t count_argument(SEXP x, const char* name) {
+    const double value = Rcpp::as<double>(x);
+    if (!(value >= 1.0 && value <= static_cast<double>(INT_MAX))) {
+        Rcpp::stop("%s must be a whole number from 1 to 2147483647", name);
+    }
+    return static_cast<std::size_t>(value);
+}
+
+placement_rule rule_argument(SEXP method) {
+    const std::string name = Rcpp::as<std::string>(method);
+    if (name == "balance") return RULE_BALANCE;
+    if (name == "greedy") return RULE_GREEDY;
+    Rcpp::stop("method must be \"balance\" or \"greedy\"");
+}
+
+// The placement order, 0-based: the caller's permutation of the 1-based
+// group ids, or the default order when it is NULL.
+std::vector<int> placement_order(SEXP placement, const group_counts& groups,
+                                 const double* totals, int n_folds) {
+    const std::size_t n_groups = groups.n_groups;
+    std::vector<int> order(n_groups);
+    if (Rf_isNull(placement)) {
+        std::vector<double> size(n_groups);
+        std::vector<double> rss(n_groups);
+        group_size_rss(groups, totals, n_folds, size.data(), rss.data());
+        default_placement_order(size.data(), rss.data(), n_groups,
+                                order.data());
+        return order;
+    }
+    if (TYPEOF(placement) != INTSXP ||
+        static_cast<std::size_t>(Rf_xlength(placement)) != n_groups) {
+        Rcpp::stop("placement must be an integer permutation of the group ids");
+    }
+    const int* given = INTEGER(placement);
+    std::vector<char> seen(n_groups, 0);
+    for (std::size_t i = 0; i < n_groups; ++i) {
+        const int g = given[i] - 1;
+        if (g < 0 || static_cast<std::size_t>(g) >= n_groups || seen[g]) {
+            Rcpp::stop("placement must be an integer permutation of the group ids");
+        }
+        seen[g] = 1;
+        order[i] = g;
+    }
+    return order;
+}
+
+// Every group holds at least one observation and every stratum occurs.
+void require_nonempty(const group_counts& groups, const double* totals) {
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        if (groups.first[g + 1] == groups.first[g]) {
+            Rcpp::stop("every group id from 1 to n_groups must occur");
+        }
+    }
+    for (std::size_t s = 0; s < groups.n_strata; ++s) {
+        if (!(totals[s] > 0.0)) {
+            Rcpp::stop("every stratum id from 1 to n_strata must occur");
+        }
+    }
+}
+
+// Places the groups and returns each group's fold, 0-based.
+std::vector<int> engine_group_folds(const group_counts& groups, int n_folds,
+                                    SEXP method, SEXP placement, bool refine) {
+    const placement_rule rule = rule_argument(method);
+    std::vector<double> totals(groups.n_strata);
+    stratum_totals(groups, totals.data());
+    require_nonempty(groups, totals.data());
+    const std::vector<int> order =
+        placement_order(placement, groups, totals.data(), n_folds);
+    std::vector<int> group_fold(groups.n_groups, 0);
+    place_groups(groups, totals.data(), order.data(), n_folds, rule,
+                 group_fold.data());
+    if (refine) refine_folds(groups, totals.data(), n_folds, group_fold.data());
+    return group_fold;
+}
+
+int fold_count_argument(SEXP k) {
+    const int n_folds = Rcpp::as<int>(k);
+    if (n_folds < 1) Rcpp::stop("k must be at least 1");
+    return n_folds;
+}
+
+}  // namespace
+
+// Folds of rows: s and g are 1-based stratum and group ids per row.
+RcppExport SEXP _quorvel_engine_row_folds(SEXP s, SEXP g, SEXP n_strataSEXP,
+                                          SEXP n_groupsSEXP, SEXP kSEXP,
+                                          SEXP methodSEXP, SEXP placementSEXP,
+                                          SEXP refineSEXP) {
+BEGIN_RCPP
+    const std::size_t n_strata = count_argument(n_strataSEXP, "n_strata");
+    const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
+    const int n_folds = fold_count_argument(kSEXP);
+    const bool refine = Rcpp::as<bool>(refineSEXP);
+    if (TYPEOF(s) != INTSXP || TYPEOF(g) != INTSXP ||
+        Rf_xlength(s) != Rf_xlength(g)) {
+        Rcpp::stop("s and g must be integer vectors of one length");
+    }
+    const std::size_t n = static_cast<std::size_t>(Rf_xlength(s));
+    const int* group = INTEGER(g);
+
+    // The result vector first holds each group's strata (the bucket), then,
+    // once the groups are placed, the folds: one row-length array for both.
+    SEXP folds = PROTECT(Rf_allocVector(INTSXP, Rf_xlength(s)));
+    int* bucket = INTEGER(folds);
+    std::vector<int> group_fold;
+    {
+        std::vector<std::size_t> first(n_groups + 1);
+        if (!bucket_by_group(INTEGER(s), group, nullptr, n, 1, n_groups,
+                             n_strata, first.data(), bucket, nullptr)) {
+            Rcpp::stop("s and g must hold ids from 1 to n_strata and n_groups");
+        }
+        const std::size_t entries =
+            count_group_entries(first.data(), bucket, n_groups, n_strata);
+        std::unique_ptr<double[]> count(new double[entries]);
+        compress_group_entries(first.data(), bucket, nullptr, n_groups,
+                               n_strata, count.get());
+        const group_counts groups = {n_groups, n_strata, first.data(), bucket,
+                                     count.get()};
+        group_fold = engine_group_folds(groups, n_folds, methodSEXP,
+                                        placementSEXP, refine);
+    }
+    for (std::size_t i = 0; i < n; ++i) bucket[i] = group_fold[group[i] - 1] + 1;
+    UNPROTECT(1);
+    return folds;
+END_RCPP
+}
+
+// Folds of groups given by their stratum counts: one entry per group and
+// stratum (1-based ids), in any order; entries of one cell are summed.
+RcppExport SEXP _quorvel_engine_count_folds(SEXP groupSEXP, SEXP stratumSEXP,
+                                            SEXP countSEXP, SEXP n_groupsSEXP,
+                                            SEXP n_strataSEXP, SEXP kSEXP,
+                                            SEXP methodSEXP,
+                                            SEXP placementSEXP,
+                                            SEXP refineSEXP) {
+BEGIN_RCPP
+    const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
+    const std::size_t n_strata = count_argument(n_strataSEXP, "n_strata");
+    const int n_folds = fold_count_argument(kSEXP);
+    const bool refine = Rcpp::as<bool>(refineSEXP);
+    const std::size_t n = static_cast<std::size_t>(Rf_xlength(groupSEXP));
+    if (TYPEOF(groupSEXP) != INTSXP || TYPEOF(stratumSEXP) != INTSXP ||
+        TYPEOF(countSEXP) != REALSXP ||
+        static_cast<std::size_t>(Rf_xlength(stratumSEXP)) != n ||
+        static_cast<std::size_t>(Rf_xlength(countSEXP)) != n) {
+        Rcpp::stop("group, stratum (integer) and count (double) must be vectors of one length");
+    }
+    const double* weight = REAL(countSEXP);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(weight[i] > 0.0 && weight[i] == std::floor(weight[i]) &&
+              weight[i] <= 9007199254740992.0)) {
+            Rcpp::stop("count must hold positive whole numbers up to 2^53");
+        }
+    }
+
+    std::vector<std::size_t> first(n_groups + 1);
+    std::vector<int> bucket(n);
+    std::vector<double> bucket_weight(n);
+    if (!bucket_by_group(INTEGER(stratumSEXP), INTEGER(groupSEXP), weight, n,
+                         1, n_groups, n_strata, first.data(), bucket.data(),
+                         bucket_weight.data())) {
+        Rcpp::stop("group and stratum must hold ids from 1 to n_groups and n_strata");
+    }
+    std::vector<double> count(
+        count_group_entries(first.data(), bucket.data(), n_groups, n_strata));
+    compress_group_entries(first.data(), bucket.data(), bucket_weight.data(),
+                           n_groups, n_strata, count.data());
+    const group_counts groups = {n_groups, n_strata, first.data(),
+                                 bucket.data(), count.data()};
+    const std::vector<int> group_fold =
+        engine_group_folds(groups, n_folds, methodSEXP, placementSEXP, refine);
+
+    Rcpp::IntegerVector folds(static_cast<R_xlen_t>(n_groups));
+    for (std::size_t i = 0; i < n_groups; ++i) folds[i] = group_fold[i] + 1;
+    return folds;
+END_RCPP
+}
+
+// Dense ids of whole-number labels (integer or double) by counting, or NULL
+// when they are not whole numbers within a range of at most max_span values.
+// Returns list(id, labels); an integer vector that already holds every id
+// from 1 to its maximum is returned as its own ids, without a copy.
+RcppExport SEXP _quorvel_recode_whole_numbers(SEXP x, SEXP max_spanSEXP) {
+BEGIN_RCPP
+    const double max_span_value = Rcpp::as<double>(max_spanSEXP);
+    const std::size_t n = static_cast<std::size_t>(Rf_xlength(x));
+    if (!(max_span_value >= 1.0) || n == 0 ||
+        (TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP)) {
+        return R_NilValue;
+    }
+    const std::size_t max_span = static_cast<std::size_t>(max_span_value);
+    const bool is_int = TYPEOF(x) == INTSXP;
+    const whole_number_range range =
+        is_int ? scan_whole_numbers(INTEGER(x), n, max_span)
+               : scan_whole_numbers(REAL(x), n, max_span);
+    if (!range.usable) return R_NilValue;
+    std::vector<int> rank;
+    const std::size_t distinct =
+        is_int ? rank_whole_numbers(INTEGER(x), n, range, rank)
+               : rank_whole_numbers(REAL(x), n, range, rank);
+
+    SEXP labels = PROTECT(Rf_allocVector(is_int ? INTSXP : REALSXP,
+                                         static_cast<R_xlen_t>(distinct)));
+    for (std::size_t v = 0, j = 0; v < range.span; ++v) {
+        if (rank[v] == 0) continue;
+        const double value = range.low + static_cast<double>(v);
+        if (is_int) {
+            INTEGER(labels)[j++] = static_cast<int>(value);
+        } else {
+            REAL(labels)[j++] = value;
+        }
+    }
+    SEXP id;
+    if (is_int && range.low == 1.0 && distinct == range.span) {
+        id = x;
+    } else {
+        id = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n));
+    }
+    PROTECT(id);
+    if (id != x) {
+        int* out = INTEGER(id);
+        if (is_int) {
+            const int* in = INTEGER(x);
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = rank[static_cast<std::size_t>(in[i] - range.low)];
+            }
+        } else {
+            const double* in = REAL(x);
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = rank[static_cast<std::size_t>(in[i] - range.low)];
+            }
+        }
+    }
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(result, 0, id);
+    SET_VECTOR_ELT(result, 1, labels);
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("id"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("labels"));
+    Rf_setAttrib(result, R_NamesSymbol, names);
+    UNPROTECT(4);
+    return result;
+END_RCPP
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_quorvel_stratified_group_cv_Velkora_interface",
      (DL_FUNC)&_quorvel_stratified_group_cv_Velkora_interface, 3},
@@ -182,6 +444,10 @@ static const R_CallMethodDef call_routines[] = {
      (DL_FUNC)&_quorvel_stratified_group_cv_RSS_interface, 3},
     {"_quorvel_set_RSS_stats_interface",
      (DL_FUNC)&_quorvel_set_RSS_stats_interface, 8},
+    {"_quorvel_engine_row_folds", (DL_FUNC)&_quorvel_engine_row_folds, 8},
+    {"_quorvel_engine_count_folds", (DL_FUNC)&_quorvel_engine_count_folds, 9},
+    {"_quorvel_recode_whole_numbers", (DL_FUNC)&_quorvel_recode_whole_numbers,
+     2},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorvel(DllInfo* dll) {

@@ -1,6 +1,24 @@
+# The row-level path through the four native routines: the reference that
+# the group-level engine must match fold for fold. Not used by the exported
+# functions; the tests compare the engine with it.
+#
 # Assignment of whole groups to folds, given the order in which the groups are
 # placed. Both native rules take the groups in the order of their ids (runs of
 # rows sorted by id), so the groups are relabelled by their placement rank.
+
+# Folds per row through the routines: placement NULL for the default order,
+# else the group ids in the order of placement.
+reference_group_folds <- function(strata, group, k, method, placement = NULL) {
+  s <- dense_ids(strata)$id
+  g <- dense_ids(group)$id
+  n_groups <- max(g)
+  if (is.null(placement)) {
+    stats <- group_statistics(s, g, n_groups, k)
+    return(assign_groups(s, g, k, method, default_placement(stats),
+                         stats$by_group))
+  }
+  assign_groups(s, g, k, method, placement)
+}
 
 # Size in bytes of the dense routine's strata x groups table (8 bytes a cell)
 # above which "balance" sorts the rows and uses the limited-memory routine.
@@ -42,13 +60,16 @@ assign_groups <- function(s, g, k, method, placement, by_group = NULL,
     return(.Call(`_quorvel_stratified_group_cv_Velkora_interface`,
                  s - 1L, rank[g], k) + 1L)
   }
-  routine <- if (method == "balance") {
-    `_quorvel_stratified_group_cv_VelkoraLimitedMemory_interface`
-  } else {
-    `_quorvel_stratified_group_cv_RSS_interface`
-  }
   rows <- rows_in_placement_order(g, rank, by_group)
+  sorted_strata <- s[rows] - 1L
+  sorted_rank <- rank[g[rows]]
   folds <- integer(length(rows))
-  folds[rows] <- .Call(routine, s[rows] - 1L, rank[g[rows]], k) + 1L
+  folds[rows] <- 1L + if (method == "balance") {
+    .Call(`_quorvel_stratified_group_cv_VelkoraLimitedMemory_interface`,
+          sorted_strata, sorted_rank, k)
+  } else {
+    .Call(`_quorvel_stratified_group_cv_RSS_interface`, sorted_strata,
+          sorted_rank, k)
+  }
   folds
 }

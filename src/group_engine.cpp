@@ -1,0 +1,478 @@
+// The group-level engine: compressed stratum counts per group, the group
+// statistics behind the default order, and the two placement rules.
+//
+// Both rules give, for the same groups placed in the same order, exactly the
+// folds of the row-level kernels: every score is formed with the same
+// operations in the same order. What changes is the work: a candidate fold
+// changes only the rows of the strata that the group holds, in one column,
+// so only those rows are scored again.
+#include "group_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "balance_score.h"
+#include "fold_choice.h"
+
+namespace {
+
+const double infinity = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------
+// "balance": the fold that minimises the mean over strata of the standard
+// deviation of the stratum's shares across folds.
+//
+// The shares are kept row by row (stratum s, folds 0..K-1 contiguous), with
+// each row's deviation. Candidate k changes only the rows of the group's
+// strata, in column k; the other rows keep their deviations, exactly those a
+// full rebuild would give. The K candidates of a row are scored side by side:
+// each candidate's sums run over the row in the same order and with the same
+// operations as sample_sd() and pairwise_sum(), so every score has the same
+// bits, while the K independent chains keep the processor busy.
+class balance_placer {
+public:
+    balance_placer(const group_counts& groups, const double* totals,
+                   int n_folds)
+        : groups_(groups), totals_(totals),
+          k_(static_cast<std::size_t>(n_folds)), s_(groups.n_strata),
+          fold_count_(groups.n_strata * k_, 0.0),
+          share_(groups.n_strata * k_, 0.0), deviation_(groups.n_strata, 0.0),
+          entry_of_(groups.n_strata, -1), fold_size_(k_, 0.0),
+          value_(k_), sum_a_(k_), sum_b_(k_), mean_(k_), square_(k_),
+          linear_(k_), primary_(k_) {
+        std::size_t widest = 0;
+        for (std::size_t g = 0; g < groups.n_groups; ++g) {
+            widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
+        }
+        candidate_deviation_.assign(widest * k_, 0.0);
+        // With every fold empty each row is all zeros: deviation 0.
+    }
+
+    int place(std::size_t g) {
+        const std::size_t begin = groups_.first[g];
+        const std::size_t width = groups_.first[g + 1] - begin;
+        const int* strata = groups_.stratum + begin;
+        const double* counts = groups_.count + begin;
+
+        for (std::size_t e = 0; e < width; ++e) {
+            score_row(static_cast<std::size_t>(strata[e]), counts[e],
+                      &candidate_deviation_[e * k_]);
+            entry_of_[strata[e]] = static_cast<std::ptrdiff_t>(e);
+        }
+        mean_deviations();
+        fold_choice best = {0, infinity, infinity};
+        for (std::size_t k = 0; k < k_; ++k) {
+            offer_candidate(best, static_cast<int>(k), primary_[k],
+                            fold_size_[k]);
+        }
+
+        const std::size_t f = static_cast<std::size_t>(best.fold);
+        double size = 0.0;
+        for (std::size_t e = 0; e < width; ++e) {
+            const std::size_t s = static_cast<std::size_t>(strata[e]);
+            const std::size_t cell = s * k_ + f;
+            fold_count_[cell] += counts[e];
+            share_[cell] = fold_count_[cell] / totals_[s];
+            deviation_[s] = candidate_deviation_[e * k_ + f];
+            entry_of_[s] = -1;
+            size += counts[e];
+        }
+        fold_size_[f] = size + fold_size_[f];
+        return best.fold;
+    }
+
+private:
+    // The deviation of row s in every candidate k: the row's shares with
+    // column k raised by count, written to out[k]. sample_sd() of each
+    // candidate's row, computed for all candidates at once.
+    void score_row(std::size_t s, double count, double* out) {
+        const std::size_t m = k_;
+        if (m < 2) {
+            out[0] = 0.0;
+            return;
+        }
+        const double* x = &share_[s * m];
+        for (std::size_t k = 0; k < m; ++k) {
+            value_[k] = (fold_count_[s * m + k] + count) / totals_[s];
+        }
+        // Position j of candidate k's row.
+        auto at = [&](std::size_t j, std::size_t k) {
+            return k == j ? value_[k] : x[j];
+        };
+        const double n_values = static_cast<double>(m);
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        std::size_t j = 0;
+        for (; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                sum_a_[k] += at(j, k);
+                sum_b_[k] += at(j + 1, k);
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) sum_a_[k] += at(j, k);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            mean_[k] = (sum_a_[k] + sum_b_[k]) / n_values;
+        }
+        std::fill(square_.begin(), square_.end(), 0.0);
+        std::fill(linear_.begin(), linear_.end(), 0.0);
+        for (j = 0; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t1 = mean_[k] - at(j, k);
+                const double t2 = mean_[k] - at(j + 1, k);
+                square_[k] += t1 * t1 + t2 * t2;
+                linear_[k] += t1 + t2;
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t = mean_[k] - at(j, k);
+                square_[k] += t * t;
+                linear_[k] += t;
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            out[k] = std::sqrt((square_[k] - linear_[k] * linear_[k] / n_values) /
+                               (n_values - 1.0));
+        }
+    }
+
+    // primary_[k]: pairwise_sum() over all strata of the deviations with the
+    // group placed in fold k, divided by the number of strata.
+    void mean_deviations() {
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        auto add = [&](std::vector<double>& sum, std::size_t s) {
+            const std::ptrdiff_t e = entry_of_[s];
+            if (e < 0) {
+                const double d = deviation_[s];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d;
+            } else {
+                const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * k_];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d[k];
+            }
+        };
+        std::size_t s = 0;
+        for (; s + 1 < s_; s += 2) {
+            add(sum_a_, s);
+            add(sum_b_, s + 1);
+        }
+        if (s < s_) add(sum_a_, s);
+        const double n_strata = static_cast<double>(s_);
+        for (std::size_t k = 0; k < k_; ++k) {
+            primary_[k] = (sum_a_[k] + sum_b_[k]) / n_strata;
+        }
+    }
+
+    const group_counts& groups_;
+    const double* totals_;
+    const std::size_t k_;
+    const std::size_t s_;
+    std::vector<double> fold_count_;  // row-major: stratum s's folds together
+    std::vector<double> share_;
+    std::vector<double> deviation_;
+    std::vector<std::ptrdiff_t> entry_of_;  // the group's entry of a stratum
+    std::vector<double> candidate_deviation_;
+    std::vector<double> fold_size_;
+    // Per candidate fold: its row value, sums and scores.
+    std::vector<double> value_, sum_a_, sum_b_, mean_, square_, linear_,
+        primary_;
+};
+
+// ---------------------------------------------------------------------------
+// "greedy": the fold whose counts overlap least with the group's (primary),
+// near ties going to the fold that would least exceed the expected counts.
+//
+// The overlap runs over the group's strata only (the other terms are +0 and
+// leave an exact sum unchanged). The excess runs over every stratum, so it
+// is computed only when the tie rule needs it.
+class greedy_placer {
+public:
+    greedy_placer(const group_counts& groups, const double* totals,
+                  int n_folds)
+        : groups_(groups), k_(n_folds), s_(groups.n_strata),
+          fold_count_(groups.n_strata * static_cast<std::size_t>(n_folds),
+                      0.0),
+          expected_(groups.n_strata, 0.0), in_group_(groups.n_strata, 0.0) {
+        const double k = static_cast<double>(n_folds);
+        for (std::size_t s = 0; s < s_; ++s) expected_[s] = totals[s] / k;
+    }
+
+    int place(std::size_t g) {
+        const std::size_t begin = groups_.first[g];
+        const std::size_t width = groups_.first[g + 1] - begin;
+        const int* strata = groups_.stratum + begin;
+        const double* counts = groups_.count + begin;
+        for (std::size_t e = 0; e < width; ++e) in_group_[strata[e]] = counts[e];
+
+        // The best starts at fold 0 with an infinite primary score and a
+        // secondary score of 0; a replacement's secondary score is formed
+        // only when a later near tie asks for it.
+        fold_choice best = {0, infinity, 0.0};
+        bool best_secondary_known = true;
+        for (int k = 0; k < k_; ++k) {
+            const double* column = &fold_count_[static_cast<std::size_t>(k) * s_];
+            double overlap = 0.0;
+            for (std::size_t e = 0; e < width; ++e) {
+                overlap += column[strata[e]] * counts[e];
+            }
+            if (best.primary > overlap) {
+                best.fold = k;
+                best.primary = overlap;
+                best_secondary_known = false;
+            } else if (std::fabs(overlap - best.primary) < fold_tie_tolerance) {
+                if (!best_secondary_known) {
+                    best.secondary = excess(best.fold);
+                    best_secondary_known = true;
+                }
+                offer_candidate(best, k, overlap, excess(k));
+            }
+        }
+
+        double* column = &fold_count_[static_cast<std::size_t>(best.fold) * s_];
+        for (std::size_t e = 0; e < width; ++e) {
+            column[strata[e]] += counts[e];
+            in_group_[strata[e]] = 0.0;
+        }
+        return best.fold;
+    }
+
+private:
+    // How far fold k would exceed the expected counts with the group added,
+    // summed over the strata in increasing order.
+    double excess(int k) const {
+        const double* column = &fold_count_[static_cast<std::size_t>(k) * s_];
+        double total = 0.0;
+        for (std::size_t s = 0; s < s_; ++s) {
+            const double term = (column[s] - expected_[s]) + in_group_[s];
+            if (term > 0.0) total += term;
+        }
+        return total;
+    }
+
+    const group_counts& groups_;
+    const int k_;
+    const std::size_t s_;
+    std::vector<double> fold_count_;  // column-major: fold k's strata together
+    std::vector<double> expected_;
+    std::vector<double> in_group_;    // the group's counts, dense; 0 elsewhere
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building the compressed counts.
+
+bool bucket_by_group(const int* stratum, const int* group,
+                     const double* weight, std::size_t n, int id_base,
+                     std::size_t n_groups, std::size_t n_strata,
+                     std::size_t* first, int* bucket, double* bucket_weight) {
+    // Ids are tested as unsigned offsets from the base: one comparison each.
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    const unsigned strata = static_cast<unsigned>(n_strata);
+    std::fill(first, first + n_groups + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned g = static_cast<unsigned>(group[i]) - static_cast<unsigned>(id_base);
+        const unsigned s = static_cast<unsigned>(stratum[i]) - static_cast<unsigned>(id_base);
+        if (g >= groups || s >= strata) return false;
+        ++first[g + 1];
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
+    // first[g] serves as the fill position of group g, then is restored.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = first[group[i] - id_base]++;
+        bucket[at] = stratum[i] - id_base;
+        if (bucket_weight != nullptr) bucket_weight[at] = weight[i];
+    }
+    for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
+    first[0] = 0;
+    return true;
+}
+
+std::size_t count_group_entries(const std::size_t* first, const int* bucket,
+                                std::size_t n_groups, std::size_t n_strata) {
+    // seen[s] holds 1 + the last group in which stratum s was met.
+    std::vector<std::size_t> seen(n_strata, 0);
+    std::size_t entries = 0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
+            if (seen[bucket[i]] != g + 1) {
+                seen[bucket[i]] = g + 1;
+                ++entries;
+            }
+        }
+    }
+    return entries;
+}
+
+void compress_group_entries(std::size_t* first, int* bucket,
+                            const double* bucket_weight,
+                            std::size_t n_groups, std::size_t n_strata,
+                            double* count) {
+    std::vector<double> sum(n_strata, 0.0);
+    std::vector<int> met;
+    std::size_t out = 0;
+    std::size_t begin = first[0];
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        const std::size_t end = first[g + 1];
+        met.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const int s = bucket[i];
+            if (sum[s] == 0.0) met.push_back(s);
+            sum[s] += bucket_weight != nullptr ? bucket_weight[i] : 1.0;
+        }
+        std::sort(met.begin(), met.end());
+        // Entries never overtake the rows still to be read: out <= begin.
+        first[g] = out;
+        for (int s : met) {
+            bucket[out] = s;
+            count[out] = sum[s];
+            sum[s] = 0.0;
+            ++out;
+        }
+        begin = end;
+    }
+    first[n_groups] = out;
+}
+
+// ---------------------------------------------------------------------------
+// Group statistics and the default order.
+
+void stratum_totals(const group_counts& groups, double* totals) {
+    std::fill(totals, totals + groups.n_strata, 0.0);
+    const std::size_t entries = groups.first[groups.n_groups];
+    for (std::size_t e = 0; e < entries; ++e) {
+        totals[groups.stratum[e]] += groups.count[e];
+    }
+}
+
+void group_size_rss(const group_counts& groups, const double* totals,
+                    int n_folds, double* size, double* rss) {
+    const std::size_t n_strata = groups.n_strata;
+    const double k = static_cast<double>(n_folds);
+    std::vector<double> expected(n_strata);
+    for (std::size_t s = 0; s < n_strata; ++s) expected[s] = totals[s] / k;
+    // Every group's sum starts with the squares of the expected counts of the
+    // strata below its first one, in the same order: kept as prefix sums.
+    std::vector<double> prefix(n_strata + 1, 0.0);
+    for (std::size_t s = 0; s < n_strata; ++s) {
+        const double diff = 0.0 - expected[s];
+        prefix[s + 1] = prefix[s] + diff * diff;
+    }
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t begin = groups.first[g];
+        const std::size_t end = groups.first[g + 1];
+        double observations = 0.0;
+        for (std::size_t e = begin; e < end; ++e) observations += groups.count[e];
+        size[g] = observations;
+        if (begin == end) {
+            rss[g] = prefix[n_strata];
+            continue;
+        }
+        std::size_t s = static_cast<std::size_t>(groups.stratum[begin]);
+        double sum_sq = prefix[s];
+        std::size_t e = begin;
+        for (; s < n_strata; ++s) {
+            double held = 0.0;
+            if (e < end && static_cast<std::size_t>(groups.stratum[e]) == s) {
+                held = groups.count[e++];
+            }
+            const double diff = held - expected[s];
+            sum_sq += diff * diff;
+        }
+        rss[g] = sum_sq;
+    }
+}
+
+void default_placement_order(const double* size, const double* rss,
+                             std::size_t n_groups, int* order) {
+    auto by_size_rss_id = [&](int a, int b) {
+        if (size[a] != size[b]) return size[a] > size[b];
+        if (rss[a] != rss[b]) return rss[a] > rss[b];
+        return a < b;
+    };
+    // Sizes are whole numbers. The few groups too large for a small counting
+    // table come first, in one comparison sort; a counting pass puts the
+    // others in decreasing size, ids increasing within a size, and a sort
+    // within each size orders them by rss. The table stays small because
+    // fresh memory is costly to touch.
+    const double table_limit = 65536.0;
+    std::size_t n_large = 0;
+    double largest_small = 0.0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] >= table_limit) {
+            order[n_large++] = static_cast<int>(g);
+        } else if (size[g] > largest_small) {
+            largest_small = size[g];
+        }
+    }
+    std::sort(order, order + n_large, by_size_rss_id);
+
+    // end[m] ends the groups whose size is largest_small - m: first it
+    // counts them, then it serves as the fill position, and after the fill
+    // it is the end of their run.
+    const std::size_t n_sizes = static_cast<std::size_t>(largest_small) + 1;
+    std::vector<std::size_t> end(n_sizes, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            ++end[static_cast<std::size_t>(largest_small - size[g])];
+        }
+    }
+    std::size_t position = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t count = end[m];
+        end[m] = position;
+        position += count;
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            order[end[static_cast<std::size_t>(largest_small - size[g])]++] =
+                static_cast<int>(g);
+        }
+    }
+    // Within a size: decreasing rss, then increasing id. The ids of a run
+    // are increasing already, so a stable sort on rss alone suffices; the
+    // keys are copied next to the ids so that the sort reads memory in order.
+    std::vector<std::pair<double, int>> keyed;
+    std::size_t begin = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t length = end[m] - begin;
+        if (length > 1) {
+            keyed.resize(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                const int g = order[begin + i];
+                keyed[i] = std::make_pair(rss[g], g);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const std::pair<double, int>& a,
+                                const std::pair<double, int>& b) {
+                                 return a.first > b.first;
+                             });
+            for (std::size_t i = 0; i < length; ++i) order[begin + i] = keyed[i].second;
+        }
+        begin = end[m];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Placement.
+
+void place_groups(const group_counts& groups, const double* totals,
+                  const int* order, int n_folds, placement_rule rule,
+                  int* group_fold) {
+    if (rule == RULE_GREEDY) {
+        greedy_placer placer(groups, totals, n_folds);
+        for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            group_fold[order[i]] = placer.place(order[i]);
+        }
+    } else {
+        balance_placer placer(groups, totals, n_folds);
+        for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            group_fold[order[i]] = placer.place(order[i]);
+        }
+    }
+}

@@ -1,0 +1,32 @@
+// Recoding of whole-number labels to dense ids by counting: the ids follow
+// the sorted distinct values, as a sort would give them, in two passes over
+// the labels and a table as wide as their range.
+#ifndef QUORVEL_RECODE_LABELS_H
+#define QUORVEL_RECODE_LABELS_H
+
+#include <cstddef>
+#include <vector>
+
+struct whole_number_range {
+    bool usable;     // all values whole and the range no wider than allowed
+    double low;      // smallest value
+    std::size_t span;  // largest - smallest + 1
+};
+
+// Scans the labels: are they whole numbers within a range of at most
+// max_span values? Doubles that are not finite make them unusable.
+whole_number_range scan_whole_numbers(const int* x, std::size_t n,
+                                      std::size_t max_span);
+whole_number_range scan_whole_numbers(const double* x, std::size_t n,
+                                      std::size_t max_span);
+
+// rank (span entries, written): rank[v - low] is the 1-based id of value
+// v, 0 for values that do not occur; returns the number of distinct values.
+std::size_t rank_whole_numbers(const int* x, std::size_t n,
+                               const whole_number_range& range,
+                               std::vector<int>& rank);
+std::size_t rank_whole_numbers(const double* x, std::size_t n,
+                               const whole_number_range& range,
+                               std::vector<int>& rank);
+
+#endif
