@@ -3,7 +3,9 @@
 // built too (QUORVEL_FUZZ_REFINE). Compiled by run_fuzz.sh only when the
 // package sources implement the engine.
 //
-// For one valid input (see fuzz_engine_hook.h) the engine must:
+// For any input, bucketing must refuse ids out of range without writing, and
+// bucket ids in range by group. For one valid input (see fuzz_hooks.h)
+// the engine must:
 // - compress the rows, and the same counts given as weighted cells in another
 //   order with 1-based ids, into one and the same form, equal to a direct
 //   tally, with the stratum totals of that tally;
@@ -20,7 +22,7 @@
 #include <vector>
 #include "balance_score.h"
 #include "fold_kernels.h"
-#include "fuzz_engine_hook.h"
+#include "fuzz_hooks.h"
 #include "fuzz_outcome.h"
 #include "group_engine.h"
 #ifdef QUORVEL_FUZZ_REFINE
@@ -43,8 +45,10 @@ void compress(const int* stratum, const int* group, const double* weight,
     out.first.assign(n_groups + 1, 0);
     out.stratum.assign(std::max<std::size_t>(n, 1), -1);
     std::vector<double> bucket_weight(weight ? std::max<std::size_t>(n, 1) : 0);
-    bucket_by_group(stratum, group, weight, n, id_base, n_groups, out.first.data(),
-                    out.stratum.data(), weight ? bucket_weight.data() : nullptr);
+    FUZZ_REQUIRE(bucket_by_group(stratum, group, weight, n, id_base, n_groups, n_strata,
+                                 out.first.data(), out.stratum.data(),
+                                 weight ? bucket_weight.data() : nullptr),
+                 "ids in range refused");
     const std::size_t entries =
         count_group_entries(out.first.data(), out.stratum.data(), n_groups, n_strata);
     out.count.assign(std::max<std::size_t>(entries, 1), 0.0);
@@ -171,6 +175,54 @@ void check_refinement(const fuzz_case& c, const compressed_counts& counts,
 #endif
 
 }  // namespace
+
+// Bucketing takes ids from outside (R vectors, database results) and must
+// refuse any id outside its range before writing a bucket; ids in range end
+// in each group's offsets and the strata of its entries.
+void check_engine_bucketing(const fuzz_case& c) {
+    if (c.n <= 0) return;
+    const std::size_t n = c.strata.size();
+    const std::size_t n_groups = 16, n_strata = 8;
+    const int id_base = c.n_folds & 1;
+    bool in_range = true;
+    std::vector<std::size_t> size(n_groups, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const long long g = static_cast<long long>(c.group[i]) - id_base;
+        const long long s = static_cast<long long>(c.strata[i]) - id_base;
+        if (g < 0 || g >= static_cast<long long>(n_groups) || s < 0 ||
+            s >= static_cast<long long>(n_strata)) {
+            in_range = false;
+        } else {
+            ++size[g];
+        }
+    }
+    std::vector<std::size_t> first(n_groups + 1);
+    std::vector<int> bucket(n, -7);
+    const bool accepted = bucket_by_group(c.strata.data(), c.group.data(), nullptr, n, id_base,
+                                          n_groups, n_strata, first.data(), bucket.data(),
+                                          nullptr);
+    FUZZ_REQUIRE(accepted == in_range, "bucketing accepts ids out of range or refuses good ones");
+    if (!accepted) {
+        FUZZ_REQUIRE(std::all_of(bucket.begin(), bucket.end(), [](int b) { return b == -7; }),
+                     "bucket written for refused ids");
+        return;
+    }
+    FUZZ_REQUIRE(first[0] == 0, "offsets do not start at 0");
+    std::vector<std::size_t> strata_seen(n_groups * n_strata, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        FUZZ_REQUIRE(first[g + 1] - first[g] == size[g], "bucket offsets differ from the sizes");
+        for (std::size_t e = first[g]; e < first[g + 1]; ++e) {
+            FUZZ_REQUIRE(bucket[e] >= 0 && bucket[e] < static_cast<int>(n_strata),
+                         "bucketed stratum out of range");
+            ++strata_seen[g * n_strata + bucket[e]];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t& seen = strata_seen[(c.group[i] - id_base) * n_strata + (c.strata[i] - id_base)];
+        FUZZ_REQUIRE(seen > 0, "bucketed strata differ from the rows");
+        --seen;
+    }
+}
 
 void check_group_engine(const fuzz_case& c, const std::vector<int>& dense_fold,
                         const std::vector<int>& rss_fold) {

@@ -12,8 +12,9 @@
 // - differential identity: the dense std-balance kernel on the group runs
 //   numbered 0..G-1 gives the limited-memory kernel's folds, and its folds do
 //   not depend on the order of the rows;
-// - the group-level engine against the kernels it replaces, once it is built
-//   (fuzz_group_engine.cpp; run_fuzz.sh adds it when the sources have it).
+// - native code that came later, once the sources have it (fuzz_hooks.h):
+//   the group-level engine against the kernels it replaces, and the
+//   recoding of whole-number labels against a sort.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -21,7 +22,7 @@
 #include <cstring>
 #include <vector>
 #include "fold_kernels.h"
-#include "fuzz_engine_hook.h"
+#include "fuzz_hooks.h"
 #include "fuzz_input.h"
 #include "fuzz_outcome.h"
 
@@ -200,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_sorted_kernel(stratified_group_cv_VelkoraLimitedMemory, c, limited);
     check_stats_kernel(c);
     if (dense_tables_bounded(c)) check_dense_kernel(c, dense);
+    check_engine_bucketing(c);
+    check_recode_labels(c);
 
     if (sorted_validation_status(c) == STATUS_OK) {
         // Limited-memory kernel = dense kernel on the runs numbered 0..G-1.

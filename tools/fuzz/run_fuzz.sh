@@ -7,9 +7,10 @@
 # memory) or when the build fails.
 #
 # The kernels are built from src/ with the package's flags (64-bit Armadillo
-# words, run-time checks on, no FMA contraction). The checks of the
-# group-level engine are added once a source in src/ defines place_groups(),
-# those of the refinement once one defines refine_folds() as well.
+# words, run-time checks on, no FMA contraction). The checks of native code
+# that came later are added once a source in src/ defines it: the recoding of
+# labels (scan_whole_numbers()), the group-level engine (place_groups()) and
+# its refinement (refine_folds(), with the engine).
 #
 # Inputs found, the input of any finding and the logs stay in a work
 # directory, never in the sources: FUZZ_WORK, or a new temporary one that is
@@ -42,6 +43,10 @@ for f in "$root"/src/*.cpp; do
 done
 harness=("$root/tools/fuzz/fuzz_kernels.cpp")
 defines=()
+if grep -qE '^whole_number_range scan_whole_numbers\(' "${sources[@]}"; then
+  harness+=("$root/tools/fuzz/fuzz_recode_labels.cpp")
+  defines+=(-DQUORVEL_FUZZ_RECODE)
+fi
 if grep -qE '^void place_groups\(' "${sources[@]}"; then
   harness+=("$root/tools/fuzz/fuzz_group_engine.cpp")
   defines+=(-DQUORVEL_FUZZ_GROUP_ENGINE)
