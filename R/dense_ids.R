@@ -6,6 +6,7 @@
 
 # Returns list(id = 1-based integer ids, labels = the label of each id).
 dense_ids <- function(x) {
+  if (inherits(x, "integer64")) return(dense_ids_integer64(x))
   if (is.factor(x)) {
     code <- as.integer(x)
     present <- tabulate(code, nlevels(x)) > 0L
@@ -30,4 +31,13 @@ dense_ids_by_counting <- function(x) {
   code <- as.integer(x - low) + 1L
   present <- tabulate(code, span) > 0L
   list(id = cumsum(present)[code], labels = low + (which(present) - 1L))
+}
+
+# 64-bit integers (bit64's integer64, as PostgreSQL's bigint arrives through
+# RPostgres) are doubles to R's own functions: their bit patterns would sort
+# negative numbers backwards, and some of them are NaN. bit64 sorts and
+# matches them by value.
+dense_ids_integer64 <- function(x) {
+  labels <- bit64::sort.integer64(bit64::unique.integer64(x))
+  list(id = as.integer(bit64::match.integer64(x, labels)), labels = labels)
 }
