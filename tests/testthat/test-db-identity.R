@@ -16,27 +16,30 @@ strata_forms <- list(
   integer = function(id) c(2L, 0L, -1L)[id]
 )
 
-cases <- expand.grid(group = names(group_forms), method = c("balance", "greedy"),
-                     shuffle = c(FALSE, TRUE), stringsAsFactors = FALSE)
+placements <- expand.grid(method = c("balance", "greedy"), shuffle = c(FALSE, TRUE),
+                          stringsAsFactors = FALSE)
 
 test_on_databases("each group gets its in-memory fold, whatever the labels, method and order", {
   base <- tie_rows()
-  for (i in seq_len(nrow(cases))) {
-    case <- cases[i, ]
+  for (form in names(group_forms)) {
     rows <- data.frame(
-      group = group_forms[[case$group]](base$group),
-      strata = strata_forms[[1L + i %% 2L]](base$stratum))
-    data <- lazy_table(con, rows, paste0("rows_", i))
-    set.seed(i)
-    in_memory <- stratified_group_folds(rows$strata, rows$group, k = 4,
-                                        method = case$method, shuffle = case$shuffle)
-    set.seed(i)
-    folds <- stratified_group_folds_db(data, group, strata, k = 4, method = case$method,
-                                       shuffle = case$shuffle, collect = TRUE)
-    info <- paste(case, collapse = " ")
-    expect_identical(names(folds), c("group", "fold"), info = info)
-    expect_identical(nrow(folds), 30L, info = info)
-    expect_identical(fold_of_rows(folds, rows$group), in_memory, info = info)
+      group = group_forms[[form]](base$group),
+      strata = strata_forms[[1L + match(form, names(group_forms)) %% 2L]](base$stratum))
+    data <- lazy_table(con, rows, paste0("rows_", form))
+    for (i in seq_len(nrow(placements))) {
+      method <- placements$method[[i]]
+      shuffle <- placements$shuffle[[i]]
+      set.seed(i)
+      in_memory <- stratified_group_folds(rows$strata, rows$group, k = 4,
+                                          method = method, shuffle = shuffle)
+      set.seed(i)
+      folds <- stratified_group_folds_db(data, group, strata, k = 4, method = method,
+                                         shuffle = shuffle, collect = TRUE)
+      info <- paste(form, method, shuffle)
+      expect_identical(names(folds), c("group", "fold"), info = info)
+      expect_identical(nrow(folds), 30L, info = info)
+      expect_identical(fold_of_rows(folds, rows$group), in_memory, info = info)
+    }
   }
 })
 
