@@ -15,8 +15,11 @@ write_fold_table <- function(con, table, name, call) {
   written <- FALSE
   on.exit(if (!written) drop_table_if_exists(con, name), add = TRUE)
   # No ANALYZE: on some back ends (SQLite) it writes tables of statistics.
+  # No transaction of copy_to()'s own, which would fail inside one of the
+  # caller's; the on.exit() above cleans up instead.
   result <- dplyr::copy_to(con, table, name, temporary = TRUE,
-                           indexes = list(names(table)[[1L]]), analyze = FALSE)
+                           indexes = list(names(table)[[1L]]), analyze = FALSE,
+                           in_transaction = FALSE)
   written <- TRUE
   result
 }
