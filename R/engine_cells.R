@@ -12,8 +12,9 @@ engine_cells <- function(data, group, strata) {
   # Renaming inside select() reads both columns from the table, so it works
   # whatever the columns are called, and also when both are the same column.
   labels <- dplyr::select(data, dplyr::all_of(c(group = group, stratum = strata)))
-  cells <- dplyr::collect(dplyr::count(labels, !!as.name("group"),
-                                       !!as.name("stratum"), name = "n"))
+  counts <- dplyr::count(labels, !!as.name("group"), !!as.name("stratum"), name = "n")
+  # Ungrouped, the collected counts come without dplyr's index of the groups.
+  cells <- dplyr::collect(dplyr::ungroup(counts))
   list(group = cells$group, stratum = cells$stratum,
        n = counts_as_double(cells$n))
 }

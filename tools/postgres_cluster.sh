@@ -38,10 +38,11 @@ postgres_install() {
       DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends postgresql >&2; }
 }
 
-# Runs a command as the user that owns the cluster.
+# Runs a command as the user that owns the cluster, from a directory that
+# user can enter (the work tree may be closed to it).
 postgres_as_owner() {
   if [ "$(id -u)" = 0 ]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi

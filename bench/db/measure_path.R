@@ -22,7 +22,7 @@ seconds <- system.time(switch(path,
     folds <- stratified_group_folds_db(visits, patient, class, k = 5)
   },
   count_query = {
-    counts <- dplyr::collect(dplyr::count(visits, patient, class))
+    counts <- dplyr::collect(dplyr::ungroup(dplyr::count(visits, patient, class)))
   },
   collect_rows = {
     rows <- dplyr::collect(dplyr::select(visits, patient, class))
