@@ -18,10 +18,9 @@
 #'
 #' The only query run on `data` reads it; nothing is written to the database
 #' but the result table. The table is temporary (it lasts as long as the
-#' connection), has an index on the group column where the back end supports
-#' indexes, and is dropped again if writing it fails. On Spark it is a
-#' temporary view of the session. With `collect = TRUE` nothing is written at
-#' all.
+#' connection), has an index on the group column, and is dropped again if
+#' writing it fails. On Spark, which has no indexes, it is a temporary view
+#' of the session. With `collect = TRUE` nothing is written at all.
 #'
 #' Rows with a missing (`NULL`) group or stratum are refused, as
 #' [stratified_group_folds()] refuses missing values; the error says how many

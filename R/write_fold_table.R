@@ -1,7 +1,7 @@
 # Writing the group -> fold table into the database (or Spark session) that
 # holds the data, through dplyr's copy_to(), which quotes the names with the
-# back end's rules. The table is temporary and, where the back end has
-# indexes, indexed on the group column for the join back to the rows.
+# back end's rules. The table is temporary and indexed on the group column
+# for the join back to the rows (sparklyr's copy_to() ignores the index).
 
 # Returns the table as a lazy table. Nothing else is written, and when the
 # writing fails, the table is dropped again.

@@ -31,6 +31,9 @@ connect_postgres <- function() {
   if (!postgres_required()) {
     skip("no PostgreSQL server: set QUORVEL_PG_HOST and QUORVEL_PG_PORT, or run .ci/run")
   }
+  # RPostgres loads lubridate on connecting, which asks timedatectl for the
+  # time zone when TZ is unset and warns on machines without systemd.
+  withr::local_envvar(c(TZ = Sys.getenv("TZ", "UTC")))
   for (pkg in c("RPostgres", "dbplyr")) {
     if (!requireNamespace(pkg, quietly = TRUE)) {
       stop(pkg, " is needed for the PostgreSQL tests; run tools/setup.R", call. = FALSE)
