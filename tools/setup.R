@@ -16,7 +16,7 @@ from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
                  dplyr = "r-cran-dplyr", tidyselect = "r-cran-tidyselect",
                  rsample = "r-cran-rsample", caret = "r-cran-caret",
                  roxygen2 = "r-cran-roxygen2", knitr = "r-cran-knitr",
-                 rmarkdown = "r-cran-rmarkdown")
+                 rmarkdown = "r-cran-rmarkdown", withr = "r-cran-withr")
 # System libraries: libpq for RPostgres, pandoc for the vignette.
 system_packages <- c("libpq-dev", "pandoc")
 
