@@ -6,8 +6,9 @@
 # The placement options that the entries pass on through `...`, checked as
 # stratified_group_folds() checks them.
 placement_options <- function(dots, call) {
-  allowed <- c("method", "shuffle")
-  described <- paste0("`", allowed, "`", collapse = " and ")
+  allowed <- c("method", "shuffle", "refine")
+  described <- paste0(paste0("`", allowed[-length(allowed)], "`", collapse = ", "),
+                      " and `", allowed[length(allowed)], "`")
   if (length(dots) > 0L) {
     names <- names(dots)
     if (is.null(names) || !all(nzchar(names))) {
@@ -26,8 +27,10 @@ placement_options <- function(dots, call) {
   }
   method <- if (is.null(dots$method)) c("balance", "greedy") else dots$method
   shuffle <- if (is.null(dots$shuffle)) FALSE else dots$shuffle
+  refine <- if (is.null(dots$refine)) TRUE else dots$refine
   list(method = check_method(method, c("balance", "greedy"), call),
-       shuffle = check_flag(shuffle, "shuffle", call))
+       shuffle = check_flag(shuffle, "shuffle", call),
+       refine = check_flag(refine, "refine", call))
 }
 
 # group, stratum: the labels of each cell, free of missing values; count: the
@@ -37,10 +40,10 @@ folds_of_cells <- function(group, stratum, count, k, options, call) {
   g <- dense_ids(group)
   s <- dense_ids(stratum)
   n_groups <- length(g$labels)
-  if (n_groups < k) warn_few_groups(k, n_groups, call)
   fold <- count_folds(g$id, s$id, count, n_groups, length(s$labels), k,
                       options$method,
-                      placement = if (options$shuffle) "shuffle" else NULL)
+                      placement = if (options$shuffle) "shuffle" else NULL,
+                      refine = options$refine, call = call)
   list(group = group[match(seq_len(n_groups), g$id)], fold = fold)
 }
 

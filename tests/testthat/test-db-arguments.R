@@ -25,8 +25,10 @@ test_that("argument errors of the database entry name the argument or the column
          "`k` must be a whole number of at least 2, not `1`."),
     list(quote(stratified_group_folds_db(data, patient, class, 2, "greedy")),
          "Arguments in `...` must be named"),
-    list(quote(stratified_group_folds_db(data, patient, class, refine = TRUE)),
-         "`...` passes only `method` and `shuffle` on, not `refine`."),
+    list(quote(stratified_group_folds_db(data, patient, class, repeats = 2)),
+         "`...` passes only `method`, `shuffle` and `refine` on, not `repeats`."),
+    list(quote(stratified_group_folds_db(data, patient, class, refine = 1)),
+         "`refine` must be TRUE or FALSE, not `1`."),
     list(quote(stratified_group_folds_db(data, patient, class, method = "best")),
          "`method` must be one of \"balance\" or \"greedy\", not `\"best\"`."),
     list(quote(stratified_group_folds_db(data, patient, class, shuffle = NA)),
@@ -90,7 +92,7 @@ test_that("argument errors of the counts entry name the argument or the column",
 test_that("more folds than groups warn as stratified_group_folds() does", {
   counts <- data.frame(g = c("x", "y"), s = 1, n = 3)
   expect_warning(folds <- stratified_group_folds_counts(counts, g, s, n, k = 3),
-                 "`k` is 3 but there are only 2 groups: 1 fold stays empty.",
+                 "`k` is 3 but there are only 2 groups: each group gets a fold of its own (2 folds).",
                  fixed = TRUE, class = "quorvel_warning")
   expect_identical(folds$fold, 1:2)
 })
