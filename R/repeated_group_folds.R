@@ -10,11 +10,12 @@
 #' further repeat keeps that order where it matters for the balance and draws
 #' at random where it costs little: groups of one size with the same stratum
 #' counts, which are interchangeable, come in a random order, and groups of
-#' similar size (within about 10%) may swap places. A random order of all
-#' groups (`shuffle = TRUE`) leaves the strata 1.3 to 90 times as uneven on
-#' skewed data, while these repeats stay within a few percent of the fixed
-#' order and still put the groups together in new ways (see the README for
-#' the measurement). The random numbers come from R's generator, so
+#' similar size (within about 10%) may swap places. On the data sets of the
+#' README, a random order of all groups (`shuffle = TRUE`) leaves the strata
+#' 2 to 3.6 times as uneven as the fixed order on average (up to 90 times on
+#' skewed data), while these repeats stay within a few percent of it and
+#' still put the groups together in new ways; see the README for the
+#' measurement. The random numbers come from R's generator, so
 #' [set.seed()] reproduces the repeats.
 #'
 #' @inheritParams stratified_group_folds

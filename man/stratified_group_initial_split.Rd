@@ -46,10 +46,10 @@ accept (tune's \code{last_fit()} too).
 \details{
 The rows are assigned to \code{k} balanced folds, as by
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}, and the test set is \code{m} of them, the folds
-\code{1} to \code{m}. \code{m / k} is the fraction nearest \code{1 - prop} among those with the
-smallest \code{k} that comes within half a percentage point of it (or the
-nearest of all with \code{k} up to 100 or the number of groups): \code{prop = 3/4}
-holds out one fold of four, \code{prop = 0.7} three folds of ten. As with the
+\code{1} to \code{m}. \code{m / k} is the fraction with the smallest \code{k} that comes
+within 1\% of \code{1 - prop} (else the nearest one with \code{k} up to 100 and up to
+the number of groups): \code{prop = 3/4} holds out one fold of four,
+\code{prop = 0.7} three folds of ten, \code{prop = 0.99} one fold of 100. As with the
 folds, the split comes from a fixed order of the groups: no random numbers
 are drawn and the same data always give the same split.
 }

@@ -14,7 +14,7 @@ failed <- sum(df$failed > 0 | df$error)
 skipped <- sum(df$skipped & !(df$failed > 0 | df$error))
 passed <- nrow(df) - failed - skipped
 
-cat(sprintf("%d test blocks: %d passed, %d failed, %d skipped (%d expectations checked)\n",
-            nrow(df), passed, failed, skipped, sum(df$nb)))
+cat(sprintf("%d test blocks (test_that() calls): %d passed, %d failed, %d skipped; %d of their %d expectations passed\n",
+            nrow(df), passed, failed, skipped, sum(df$passed), sum(df$nb)))
 cat(sprintf("%d passed, %d failed\n", passed, failed))
 if (failed > 0 || passed == 0) quit(status = 1)

@@ -1,27 +1,25 @@
 # Repeated cross-validation: how much balance do repeats cost? Compares, on
 # the README's data sets, the balance criterion of fold_balance() (mean sd of
 # stratum shares across folds) of
-#   fixed:   the fixed default order (every repeat the same folds);
-#   shuffle: a random order of all groups (stratified_group_folds(shuffle = TRUE));
-#   ties:    the fixed order with ties (same size and stratum counts) in random
-#            order only;
-#   jitter_x: what repeated_group_folds() does, ties in random order and each
-#            group size nudged by a log-normal factor of sd x, so that groups
-#            of similar size swap places (x = 0.1 is the package's choice).
-# Each randomised scheme runs `repeats` times. Printed per data set: the mean
+#   fixed:    the fixed default order (every repeat gives the same folds);
+#   shuffle:  a random order of all groups (stratified_group_folds(shuffle = TRUE));
+#   ties:     the fixed order with ties (same size and stratum counts) in random
+#             order only;
+#   jitter_x: ties in random order and each distinct group size nudged by a
+#             log-normal factor of sd x, so that groups of similar size swap
+#             places; jitter_0.1 is what repeated_group_folds() does.
+# Each randomised scheme runs `repeats` times. Per data set: the mean
 # criterion over repeats relative to the fixed order, and how much the repeats
 # differ: the mean adjusted Rand index between the group partitions of two
 # repeats (1 = the same folds, 0 = no more alike than chance).
 #
-# Run from the project root after tools/setup.R (takes a few minutes):
-#   Rscript bench/repeats/compare_repeats.R          # k = 5
-#   Rscript bench/repeats/compare_repeats.R 10       # another k
-#   Rscript bench/repeats/compare_repeats.R 5 greedy # the other method
+# Run from the project root after tools/setup.R:
+#   Rscript bench/repeats/compare_repeats.R             # summary, k = 3, 5, 10, both methods
+#   Rscript bench/repeats/compare_repeats.R 5 balance   # every data set at one k and method
 library(quorvel)
 source("bench/repeats/data_sets.R")
 args <- commandArgs(trailingOnly = TRUE)
-k <- if (length(args) > 0) as.integer(args[1]) else 5L
-method <- if (length(args) > 1) args[2] else "balance"
+detail <- length(args) > 0
 repeats <- 5L
 jitters <- c(0.1, 0.25, 0.5, 1)
 
@@ -44,7 +42,7 @@ mean_pairwise_rand <- function(runs, g) {
     adjusted_rand(runs[[p[1]]][first], runs[[p[2]]][first])))
 }
 
-evaluate <- function(d) {
+evaluate <- function(d, k, method) {
   s <- quorvel:::dense_ids(d$strata)$id
   g <- quorvel:::dense_ids(d$group)$id
   run <- function(placement) quorvel:::group_folds(s, g, k, method, placement)
@@ -68,34 +66,59 @@ evaluate <- function(d) {
 }
 
 data_sets <- bench_data_sets()
-results <- lapply(data_sets, function(d) {
-  if (!is.null(d$strata)) return(evaluate(d))
-  runs <- lapply(d, evaluate)  # synthetic: mean over the seeds
-  list(fixed = mean(sapply(runs, `[[`, "fixed")),
-       schemes = lapply(Reduce(function(a, b) Map(`+`, a, b),
-                               lapply(runs, `[[`, "schemes")),
-                        function(x) x / length(runs)))
-})
-
-scheme_names <- names(results[[1]]$schemes)
-table_of <- function(what) {
-  t(sapply(results, function(r) sapply(r$schemes[scheme_names], `[[`, what)))
+results_for <- function(k, method) {
+  lapply(data_sets, function(d) {
+    if (!is.null(d$strata)) return(evaluate(d, k, method))
+    runs <- lapply(d, evaluate, k = k, method = method)  # synthetic: mean over seeds
+    list(fixed = mean(sapply(runs, `[[`, "fixed")),
+         schemes = lapply(Reduce(function(a, b) Map(`+`, a, b),
+                                 lapply(runs, `[[`, "schemes")),
+                          function(x) x / length(runs)))
+  })
 }
-relative <- table_of("relative")
-rand <- table_of("rand")
-fixed <- sapply(results, `[[`, "fixed")
 
-cat(sprintf("\n### k = %d, method = \"%s\", %d repeats per scheme\n\n", k, method, repeats))
-cat("Mean criterion of the repeats relative to the fixed order",
-    "(fixed order's criterion x 1000 in the first column);",
-    "in brackets the mean adjusted Rand index between repeats:\n\n")
-cat("| data | fixed (x 1000) |", paste(scheme_names, collapse = " | "), "|\n")
-cat("|", paste(rep("---", length(scheme_names) + 2), collapse = " | "), "|\n")
-for (i in seq_along(results)) {
-  cells <- sprintf("%.2f (%.2f)", relative[i, ], rand[i, ])
-  cat("|", names(results)[i], "|", sprintf("%.3f", 1000 * fixed[i]), "|",
-      paste(cells, collapse = " | "), "|\n")
+cell <- function(relative, rand) sprintf("%.2f (%.2f)", relative, rand)
+
+# Geometric mean over data sets of the relative criterion; plain mean of the
+# adjusted Rand index.
+summarise <- function(results) {
+  schemes <- names(results[[1]]$schemes)
+  relative <- t(sapply(results, function(r) sapply(r$schemes[schemes], `[[`, "relative")))
+  rand <- t(sapply(results, function(r) sapply(r$schemes[schemes], `[[`, "rand")))
+  list(relative = relative, rand = rand,
+       geo = exp(colMeans(log(relative))), mean_rand = colMeans(rand))
 }
-geo <- exp(colMeans(log(relative)))
-cat("| geometric mean | |", paste(sprintf("%.2f (%.2f)", geo, colMeans(rand)),
-                                   collapse = " | "), "|\n")
+
+print_row <- function(first, cells) cat("|", first, "|", paste(cells, collapse = " | "), "|\n")
+
+if (detail) {
+  k <- as.integer(args[1])
+  method <- if (length(args) > 1) args[2] else "balance"
+  results <- results_for(k, method)
+  s <- summarise(results)
+  cat(sprintf("\n### k = %d, method = \"%s\", %d repeats per scheme\n\n", k, method, repeats))
+  cat("Mean criterion of the repeats relative to the fixed order (the fixed",
+      "order's criterion x 1000 in the second column); in brackets the mean",
+      "adjusted Rand index between repeats:\n\n")
+  print_row("data", c("fixed (x 1000)", colnames(s$relative)))
+  print_row("---", rep("---", ncol(s$relative) + 1))
+  for (i in seq_along(results)) {
+    print_row(names(results)[i], c(sprintf("%.3f", 1000 * results[[i]]$fixed),
+                                   cell(s$relative[i, ], s$rand[i, ])))
+  }
+  print_row("geometric mean", c("", cell(s$geo, s$mean_rand)))
+} else {
+  cat(sprintf("\n### Criterion of the repeats relative to the fixed order (geometric mean over data sets; %d repeats), in brackets the mean adjusted Rand index between repeats\n\n", repeats))
+  first <- TRUE
+  for (method in c("balance", "greedy")) {
+    for (k in c(3L, 5L, 10L)) {
+      s <- summarise(results_for(k, method))
+      if (first) {
+        print_row("method, k", names(s$geo))
+        print_row("---", rep("---", length(s$geo)))
+        first <- FALSE
+      }
+      print_row(sprintf("%s, k = %d", method, k), cell(s$geo, s$mean_rand))
+    }
+  }
+}

@@ -1,4 +1,7 @@
 # Repeated folds handed to caret's train() through fold_indices().
+skip_if_not_installed("caret")
+skip_if_not_installed("rpart")
+
 test_that("caret's train() keeps the repeats of fold_indices() apart", {
   # lubridate, which caret loads, warns where the time zone cannot be read
   suppressWarnings(loadNamespace("caret"))

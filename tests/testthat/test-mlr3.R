@@ -1,5 +1,7 @@
 # The mlr3 resampling "stratified_group_cv": grouping and stratification
 # together, with mlr3's own resample().
+skip_if_not_installed("mlr3")
+
 pbc_task <- function() {
   visits <- pbc_visits()
   visits <- visits[complete.cases(visits), c("id", "status", "bili", "albumin", "age")]

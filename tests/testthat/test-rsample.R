@@ -1,5 +1,7 @@
 # stratified_group_vfold_cv() and stratified_group_initial_split() with
 # rsample's own functions.
+skip_if_not_installed("rsample")
+
 test_that("the rset holds v folds of whole groups that rsample's functions read", {
   visits <- pbc_visits()
   folds <- stratified_group_vfold_cv(visits, group = id, strata = status, v = 5)

@@ -1,4 +1,6 @@
 # Groups and strata from data frame columns: combined columns, binned numbers.
+skip_if_not_installed("rsample")
+
 test_that("several columns combine into one label per combination of values", {
   data <- data.frame(a = c("x", "x", "y", "y", "x"), b = c(1, 2, 1, 2, 1))
   ids <- quorvel:::group_ids(data, c("a", "b"), quote(f()))
