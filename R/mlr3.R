@@ -112,7 +112,10 @@ resampling_stratified_group_cv_class <- function() {
         rows$row_id[rows$rep == self$repeats(i) & rows$fold == self$folds(i)]
       },
       deep_clone = function(name, value) {
-        if (name == ".param_set") value$clone(deep = TRUE) else value
+        switch(name,
+               .param_set = value$clone(deep = TRUE),
+               instance = data.table::copy(value),
+               value)
       }
     )
   )

@@ -1,10 +1,9 @@
 # Repeated folds handed to caret's train() through fold_indices().
-skip_if_not_installed("caret")
 skip_if_not_installed("rpart")
 
 test_that("caret's train() keeps the repeats of fold_indices() apart", {
   # lubridate, which caret loads, warns where the time zone cannot be read
-  suppressWarnings(loadNamespace("caret"))
+  suppressWarnings(skip_if_not_installed("caret"))
   visits <- pbc_visits()
   visits <- visits[complete.cases(visits), ]
   visits$status <- factor(paste0("s", visits$status))

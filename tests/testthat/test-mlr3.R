@@ -33,6 +33,8 @@ test_that("resample() runs on folds of whole groups with balanced strata", {
   }
   expect_identical(instantiated$folds(1:8), rep(1:4, 2))
   expect_identical(instantiated$repeats(1:8), rep(1:2, each = 4))
+  copy <- instantiated$clone(deep = TRUE)
+  expect_identical(copy$test_set(5), instantiated$test_set(5))
 })
 
 test_that("a task without a group or stratum role is an error that says what to set", {
