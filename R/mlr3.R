@@ -64,6 +64,9 @@
 #' rr$aggregate(msr("classif.ce"))
 NULL
 
+# R6 provides these inside the methods of the class below.
+utils::globalVariables(c("self", "super"))
+
 # The R6 class, made when mlr3 is loaded so that quorvel loads without it.
 resampling_stratified_group_cv_class <- function() {
   R6::R6Class("ResamplingStratifiedGroupCV",

@@ -19,8 +19,9 @@ from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
                  data.table = "r-cran-data.table", rpart = "r-cran-rpart",
                  roxygen2 = "r-cran-roxygen2", knitr = "r-cran-knitr",
                  rmarkdown = "r-cran-rmarkdown")
-# System libraries: libpq for RPostgres, pandoc for the vignette.
-system_packages <- c("libpq-dev", "pandoc")
+# System libraries: libpq for RPostgres, pandoc for the vignette; qpdf and
+# checkbashisms (devscripts) for a complete R CMD check --as-cran.
+system_packages <- c("libpq-dev", "pandoc", "qpdf", "devscripts")
 
 # Checked in a fresh R process: a namespace loaded here by an earlier check
 # would hide a newer copy installed since.
