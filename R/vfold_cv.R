@@ -3,7 +3,8 @@
 #' Splits a data frame into `v` folds that keep every group whole and spread
 #' the strata evenly, and returns them as an rsample resampling object (an
 #' `rset`) that rsample's [rsample::analysis()], [rsample::assessment()] and
-#' `tidy()`, and tune's `fit_resamples()` and `tune_grid()`, accept. Unlike
+#' `tidy()` accept. It carries the classes of [rsample::group_vfold_cv()],
+#' which tune's `fit_resamples()` and `tune_grid()` take. Unlike
 #' [rsample::group_vfold_cv()], the strata may vary within a group: a patient
 #' whose visits have different outcomes is still kept whole, and every fold
 #' still gets its share of each outcome.

@@ -49,7 +49,8 @@ with a column \code{splits} and, as in \code{\link[rsample:vfold_cv]{rsample::vf
 Splits a data frame into \code{v} folds that keep every group whole and spread
 the strata evenly, and returns them as an rsample resampling object (an
 \code{rset}) that rsample's \code{\link[rsample:as.data.frame.rsplit]{rsample::analysis()}}, \code{\link[rsample:as.data.frame.rsplit]{rsample::assessment()}} and
-\code{tidy()}, and tune's \code{fit_resamples()} and \code{tune_grid()}, accept. Unlike
+\code{tidy()} accept. It carries the classes of \code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}},
+which tune's \code{fit_resamples()} and \code{tune_grid()} take. Unlike
 \code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}}, the strata may vary within a group: a patient
 whose visits have different outcomes is still kept whole, and every fold
 still gets its share of each outcome.
