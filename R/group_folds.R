@@ -5,9 +5,10 @@
 # placement: NULL for the default order (computed from the groups
 # themselves), "shuffle" for one sample.int() permutation of the groups, or a
 # function(size) that takes each group's number of rows (by dense group id)
-# and returns the group ids in the order of placement.
+# and returns the group ids in the order of placement. refine: whether moves
+# and swaps of groups improve the placement afterwards.
 group_folds <- function(strata, group, k, method, placement = NULL,
-                        refine = FALSE, call = sys.call(-1L)) {
+                        refine = TRUE, call = sys.call(-1L)) {
   s <- dense_ids(strata, plain = FALSE)
   g <- dense_ids(group, plain = FALSE)
   n_strata <- length(s$labels)
@@ -31,7 +32,7 @@ group_folds <- function(strata, group, k, method, placement = NULL,
 # placement as in group_folds(), with the group sizes formed from the counts;
 # returns one fold id (1..k) per group id.
 count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
-                        placement = NULL, refine = FALSE,
+                        placement = NULL, refine = TRUE,
                         call = sys.call(-1L)) {
   count <- as.double(count)
   group_sizes <- function() as.vector(rowsum(count, group, reorder = TRUE))

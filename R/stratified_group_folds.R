@@ -24,8 +24,9 @@
 #' breaks the remaining ties. The folds therefore do not depend on the order of
 #' the rows: shuffling the rows of a data set gives every observation the same
 #' fold. With `shuffle = TRUE` the groups are placed in a random order drawn
-#' with [sample.int()], so [set.seed()] reproduces it; use it for repeated
-#' cross-validation. With `shuffle = FALSE` no random numbers are drawn, so the
+#' with [sample.int()], so [set.seed()] reproduces it; for repeated
+#' cross-validation prefer [repeated_group_folds()], whose repeats differ
+#' from one another yet keep nearly the balance of the fixed order. With `shuffle = FALSE` no random numbers are drawn, so the
 #' random numbers that follow the call are the same as without it.
 #'
 #' Labels are recoded internally from their sorted distinct values (character
@@ -77,7 +78,9 @@
 #' @return An integer vector of fold ids from 1 to `k` (to the number of
 #'   groups when that is smaller), one per observation.
 #' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
-#'   folds to other modelling tools.
+#'   folds to other modelling tools, [repeated_group_folds()] for repeated
+#'   cross-validation, [stratified_group_vfold_cv()] and
+#'   [stratified_group_folds_db()] for data frames and database tables.
 #' @export
 #' @examples
 #' # The colon cancer trial: two records per patient, outcome status 0/1.
@@ -93,10 +96,9 @@
 #' rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 #' identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 #'
-#' # Repeated cross-validation: a new random placement per repeat.
+#' # Repeated cross-validation: see repeated_group_folds().
 #' set.seed(1)
-#' repeats <- lapply(1:3, function(r)
-#'   stratified_group_folds(colon$status, colon$id, k = 5, shuffle = TRUE))
+#' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 stratified_group_folds <- function(strata, group, k = 5,
                                    method = c("balance", "greedy"),
                                    shuffle = FALSE, refine = TRUE) {

@@ -17,21 +17,21 @@ stratified_group_folds(
 integer, double, logical) or a factor, without missing values.}
 
 \item{group}{The group of each observation, of the same length and kinds as
-`strata`.}
+\code{strata}.}
 
 \item{k}{The number of folds, a whole number of at least 2. With more folds
 than groups a warning is given and some folds stay empty.}
 
-\item{method}{`"balance"` (the default) or `"greedy"`; see Details.}
+\item{method}{\code{"balance"} (the default) or \code{"greedy"}; see Details.}
 
-\item{shuffle}{If `TRUE`, place the groups in a random order instead of
+\item{shuffle}{If \code{TRUE}, place the groups in a random order instead of
 the fixed default order.}
 }
 \value{
-An integer vector of fold ids from 1 to `k`, one per observation.
+An integer vector of fold ids from 1 to \code{k}, one per observation.
 }
 \description{
-Assigns each observation to one of `k` cross-validation folds so that all
+Assigns each observation to one of \code{k} cross-validation folds so that all
 observations of a group (a patient, a site, a user) land in the same fold,
 while each stratum (a class, an outcome) is spread as evenly as possible
 over the folds.
@@ -39,15 +39,15 @@ over the folds.
 \details{
 Groups are placed one after another, each whole into one fold:
 \describe{
-  \item{`"balance"`}{puts each group into the fold that minimises the
-    mean over strata of the standard deviation, across folds, of the
-    stratum's shares (the criterion reported by [fold_balance()]); near
-    ties (within 0.001) go to the fold with fewer observations. It gives
-    the most even strata and suits most data.}
-  \item{`"greedy"`}{puts each group into the fold whose stratum counts
-    overlap least with the group's own, near ties going to the fold that
-    would least exceed its expected counts. Each step costs less than a
-    step of `"balance"`, which pays off with many strata or folds.}
+\item{\code{"balance"}}{puts each group into the fold that minimises the
+mean over strata of the standard deviation, across folds, of the
+stratum's shares (the criterion reported by \code{\link[=fold_balance]{fold_balance()}}); near
+ties (within 0.001) go to the fold with fewer observations. It gives
+the most even strata and suits most data.}
+\item{\code{"greedy"}}{puts each group into the fold whose stratum counts
+overlap least with the group's own, near ties going to the fold that
+would least exceed its expected counts. Each step costs less than a
+step of \code{"balance"}, which pays off with many strata or folds.}
 }
 
 By default the groups are placed in a fixed order computed from the groups
@@ -55,9 +55,9 @@ themselves: larger groups first, and among groups of one size those whose
 strata differ most from what a fold is expected to hold; the group's label
 breaks the remaining ties. The folds therefore do not depend on the order of
 the rows: shuffling the rows of a data set gives every observation the same
-fold. With `shuffle = TRUE` the groups are placed in a random order drawn
-with [sample.int()], so [set.seed()] reproduces it; use it for repeated
-cross-validation. With `shuffle = FALSE` no random numbers are drawn, so the
+fold. With \code{shuffle = TRUE} the groups are placed in a random order drawn
+with \code{\link[=sample.int]{sample.int()}}, so \code{\link[=set.seed]{set.seed()}} reproduces it; use it for repeated
+cross-validation. With \code{shuffle = FALSE} no random numbers are drawn, so the
 random numbers that follow the call are the same as without it.
 
 Labels are recoded internally from their sorted distinct values (character
@@ -65,8 +65,8 @@ values in the C locale; for a factor, its levels in their order, unused
 ones ignored), so any labels will do: numbers, strings, factors or
 logicals.
 
-Memory: method `"balance"` keeps a table of strata by groups while it
-fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in
+Memory: method \code{"balance"} keeps a table of strata by groups while it
+fits in 32 MiB (the option \code{quorvel.dense_table_bytes} sets the limit, in
 bytes); above that it sorts the rows and works group by group with memory
 in proportion to strata by folds. Both ways give the same folds.
 }
@@ -90,6 +90,6 @@ repeats <- lapply(1:3, function(r)
   stratified_group_folds(colon$status, colon$id, k = 5, shuffle = TRUE))
 }
 \seealso{
-[fold_balance()] to check the result, [fold_indices()] to hand the
-  folds to other modelling tools.
+\code{\link[=fold_balance]{fold_balance()}} to check the result, \code{\link[=fold_indices]{fold_indices()}} to hand the
+folds to other modelling tools.
 }

@@ -38,7 +38,8 @@ test_that("the engine equals the routines on random inputs", {
       order <- sample.int(n_groups)
       expect_identical(
         suppressWarnings(quorvel:::group_folds(d$strata, d$group, k, method,
-                                               placement = function(size) order)),
+                                               placement = function(size) order,
+                                               refine = FALSE)),
         reference(d$strata, d$group, k, method, order), info = info)
     }
   }
@@ -112,7 +113,7 @@ test_that("groups given by their counts get the folds of their rows", {
   for (method in c("balance", "greedy")) {
     by_row <- stratified_group_folds(d$strata, d$group, 4, method, refine = FALSE)
     by_count <- quorvel:::count_folds(cells$group, cells$stratum, cells$count,
-                                      80L, 5L, 4L, method)
+                                      80L, 5L, 4L, method, refine = FALSE)
     expect_identical(by_count[d$group], by_row, info = method)
   }
 })
