@@ -1,7 +1,40 @@
 # Labels of class "integer64" (package bit64). Each element is a double whose
 # bits hold a 64-bit integer, so read as doubles the values are meaningless
-# (small ids look like 5e-324, negative ones like NaN). The values are decoded
-# here exactly from the bits, which needs nothing from bit64.
+# (small ids look like 5e-324, negative ones like NaN). They are sorted and
+# compared by value: with bit64's own functions when bit64 can be loaded (it
+# is fast), otherwise by decoding the values exactly from the bits here.
+
+has_bit64 <- function() requireNamespace("bit64", quietly = TRUE)
+
+# Dense ids from the sorted distinct values, as dense_ids() gives for other
+# labels: the same ids as the same values given as doubles.
+dense_ids_integer64 <- function(x) {
+  if (!has_bit64()) return(dense_ids_integer64_decoded(x))
+  labels <- bit64::sort.integer64(bit64::unique.integer64(x))
+  list(id = as.integer(bit64::match.integer64(x, labels)), labels = labels)
+}
+
+integer64_is_na <- function(x) {
+  if (has_bit64()) bit64::is.na.integer64(x) else words_are_na(integer64_words(x))
+}
+
+# The values as doubles (exact up to 2^53 in magnitude), NA for NA. Larger
+# ones are rounded without bit64's warning: callers refuse them anyway.
+integer64_as_double <- function(x) {
+  if (!has_bit64()) return(words_as_double(integer64_words(x)))
+  suppressWarnings(bit64::as.double.integer64(x))
+}
+
+# Without bit64: the values decoded from the bits.
+
+# bit64's NA is the smallest 64-bit integer, -2^63.
+words_are_na <- function(words) words$high == -2^31 & words$low == 0
+
+words_as_double <- function(words) {
+  value <- words$high * 2^32 + words$low
+  value[words_are_na(words)] <- NA_real_
+  value
+}
 
 # Doubles per call of writeBin(), which writes at most 2^31 - 1 bytes.
 integer64_chunk <- 2^26
@@ -30,24 +63,10 @@ integer64_words <- function(x) {
   list(high = high, low = low)
 }
 
-# bit64's NA is the smallest 64-bit integer, -2^63.
-integer64_is_na <- function(x, words = integer64_words(x)) {
-  words$high == -2^31 & words$low == 0
-}
-
-# The values as doubles (exact up to 2^53 in magnitude), NA for NA.
-integer64_as_double <- function(x) {
-  words <- integer64_words(x)
-  value <- words$high * 2^32 + words$low
-  value[integer64_is_na(x, words)] <- NA_real_
-  value
-}
-
-# Dense ids from the sorted distinct values, as dense_ids() gives for other
-# labels; the labels are the values written out in full as strings. Values
-# below 2^53 in magnitude are exact as doubles and take the path of doubles,
-# so they get the very ids of the same values given as doubles.
-dense_ids_integer64 <- function(x) {
+# Dense ids as above; the labels are the values written out in full as
+# strings. Values below 2^53 in magnitude are exact as doubles and take the
+# path of doubles, so they get the very ids of the same values as doubles.
+dense_ids_integer64_decoded <- function(x) {
   words <- integer64_words(x)
   # -2^53 <= value < 2^53; rounded doubles cannot tell larger values apart.
   if (all(words$high >= -2^21 & words$high < 2^21)) {

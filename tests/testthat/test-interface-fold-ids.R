@@ -34,8 +34,8 @@ test_that("ids leaving more empty folds than observations are refused", {
   # integer64 ids are read by value
   skip_if_not_installed("bit64")
   expect_identical(fold_indices(bit64::as.integer64(c(2, 1, 2))), fold_indices(c(2, 1, 2)))
-  expect_error(fold_indices(bit64::as.integer64(c(1, 1e15))), "fold ids can be at most 4",
-               class = "quorvel_error")
+  expect_error(fold_indices(bit64::as.integer64(c("1", "1000000000000"))),
+               "fold ids can be at most 4; element 2 is 1000000000000", class = "quorvel_error")
 })
 
 test_that("fold rows match a direct scan of every fold", {

@@ -25,16 +25,35 @@ test_that("integer64 values beyond 2^53 stay distinct and print in full", {
   text <- c("9007199254740993", "-9223372036854775807", "9007199254740992",
             "9223372036854775807", "-4294967296", "-4294967295", "4294967296",
             "9007199254740993", "0")
+  sorted <- c("-9223372036854775807", "-4294967296", "-4294967295", "0", "4294967296",
+              "9007199254740992", "9007199254740993", "9223372036854775807")
+  id <- c(7L, 1L, 6L, 8L, 2L, 3L, 5L, 7L, 4L)
   ids <- quorvel:::dense_ids(bit64::as.integer64(text))
-  expect_identical(ids$labels, c("-9223372036854775807", "-4294967296", "-4294967295",
-                                 "0", "4294967296", "9007199254740992",
-                                 "9007199254740993", "9223372036854775807"))
-  expect_identical(ids$id, c(7L, 1L, 6L, 8L, 2L, 3L, 5L, 7L, 4L))
+  expect_identical(ids$id, id)
+  expect_identical(as.character(ids$labels), sorted)
   # a group split across folds is named by its value
   err <- tryCatch(fold_balance(c(1, 2, 1), c(0, 0, 0), bit64::as.integer64(text[c(1, 1, 3)])),
                   error = identity)
   expect_match(conditionMessage(err), "split across folds (every group must stay in one fold): 9007199254740993",
                fixed = TRUE)
+})
+
+# Without bit64 the values are decoded from the bits of the doubles.
+test_that("values decoded from the bits match bit64's", {
+  skip_if_not_installed("bit64")
+  wide <- bit64::as.integer64(c("9007199254740993", "-9223372036854775807", "9007199254740992",
+                                "9223372036854775807", "-4294967296", "-4294967295",
+                                "4294967296", "9007199254740993", "0", NA))
+  narrow <- bit64::as.integer64(c(-1, -2, 30, -1, 2^53 - 1, 1 - 2^53, 4294967296, 0, NA))
+  for (x in list(wide[!is.na(wide)], narrow[!is.na(narrow)])) {
+    bits <- quorvel:::dense_ids_integer64_decoded(x)
+    by_value <- quorvel:::dense_ids_integer64(x)
+    expect_identical(bits$id, by_value$id)
+    expect_identical(bits$labels, as.character(by_value$labels))
+  }
+  expect_identical(quorvel:::words_are_na(quorvel:::integer64_words(wide)), is.na(wide))
+  expect_identical(quorvel:::words_as_double(quorvel:::integer64_words(narrow)),
+                   as.double(narrow))
 })
 
 test_that("a missing integer64 label is refused, a negative one is not", {
