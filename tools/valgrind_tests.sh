@@ -12,6 +12,7 @@ command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 2; }
 log=${1:-$(mktemp -t quorvel-valgrind-XXXXXX.log)}
 tests=$(mktemp -t quorvel-valgrind-tests-XXXXXX.txt)
 
+echo "Testing quorvel installed in $(Rscript -e 'cat(dirname(find.package("quorvel")))')"
 # Only the R process is traced: the small programs that some tests build run
 # as children, outside valgrind.
 R --no-save --no-restore --no-echo -d valgrind \
