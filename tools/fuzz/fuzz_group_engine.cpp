@@ -4,7 +4,8 @@
 // package sources implement the engine.
 //
 // For any input, bucketing must refuse ids out of range without writing, and
-// bucket ids in range by group. For one valid input (see fuzz_hooks.h)
+// bucket ids in range by group; the default order must sort any sizes and
+// rss. For one valid input (see fuzz_hooks.h)
 // the engine must:
 // - compress the rows, and the same counts given as weighted cells in another
 //   order with 1-based ids, into one and the same form, equal to a direct
@@ -176,11 +177,36 @@ void check_refinement(const fuzz_case& c, const compressed_counts& counts,
 
 }  // namespace
 
+namespace {
+
+// The default order of arbitrary groups: sizes from the ids, small and above
+// the engine's counting table (2^16), with many ties in size and in rss.
+void check_default_order(const fuzz_case& c) {
+    const std::size_t n_groups = c.strata.size();
+    std::vector<double> size(n_groups), rss(n_groups);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        size[g] = static_cast<double>((static_cast<unsigned>(c.group[g]) % 4) * 40000u +
+                                      (static_cast<unsigned>(c.order_key[g]) % 8));
+        rss[g] = static_cast<double>(static_cast<unsigned>(c.strata[g]) % 5) * 0.25;
+    }
+    std::vector<int> order(n_groups, -1), expected(n_groups);
+    default_placement_order(size.data(), rss.data(), n_groups, order.data());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        if (size[a] != size[b]) return size[a] > size[b];
+        return rss[a] > rss[b];
+    });
+    FUZZ_REQUIRE(order == expected, "default order of arbitrary groups differs");
+}
+
+}  // namespace
+
 // Bucketing takes ids from outside (R vectors, database results) and must
 // refuse any id outside its range before writing a bucket; ids in range end
 // in each group's offsets and the strata of its entries.
-void check_engine_bucketing(const fuzz_case& c) {
+void check_engine_on_any_input(const fuzz_case& c) {
     if (c.n <= 0) return;
+    check_default_order(c);
     const std::size_t n = c.strata.size();
     const std::size_t n_groups = 16, n_strata = 8;
     const int id_base = c.n_folds & 1;

@@ -14,16 +14,17 @@
 // check_group_engine: c is a valid input (strata 0..S-1 all present, group
 // ids 0..G-1 non-decreasing, K >= 1); dense_fold and rss_fold are the folds
 // that the dense std-balance and the greedy RSS kernels give it, placing the
-// groups in the order of their ids. check_engine_bucketing: any input, its
-// ids taken as they come. (fuzz_group_engine.cpp)
+// groups in the order of their ids. check_engine_on_any_input: any input, its
+// ids taken as they come for bucketing, its bytes as group sizes for the
+// default order. (fuzz_group_engine.cpp)
 #ifdef QUORVEL_FUZZ_GROUP_ENGINE
 void check_group_engine(const fuzz_case& c, const std::vector<int>& dense_fold,
                         const std::vector<int>& rss_fold);
-void check_engine_bucketing(const fuzz_case& c);
+void check_engine_on_any_input(const fuzz_case& c);
 #else
 inline void check_group_engine(const fuzz_case&, const std::vector<int>&,
                                const std::vector<int>&) {}
-inline void check_engine_bucketing(const fuzz_case&) {}
+inline void check_engine_on_any_input(const fuzz_case&) {}
 #endif
 
 // Any input: its group ids, and doubles made from them, as labels.

@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_sorted_kernel(stratified_group_cv_VelkoraLimitedMemory, c, limited);
     check_stats_kernel(c);
     if (dense_tables_bounded(c)) check_dense_kernel(c, dense);
-    check_engine_bucketing(c);
+    check_engine_on_any_input(c);
     check_recode_labels(c);
 
     if (sorted_validation_status(c) == STATUS_OK) {
