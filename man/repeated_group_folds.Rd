@@ -20,8 +20,8 @@ integer, double, logical) or a factor, without missing values.}
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
 
-\item{k}{The number of folds, a whole number of at least 2. With more folds
-than groups a warning is given and some folds stay empty.}
+\item{k}{The number of folds, a whole number of at least 2. With as many
+folds as groups or more, each group is a fold of its own (see Details).}
 
 \item{repeats}{The number of repeats, a whole number of at least 1.}
 
