@@ -3,6 +3,7 @@
 // over strata; everything else is kept.
 #include "fold_shares.h"
 #include "balance_score.h"
+#include <cmath>
 
 namespace {
 
@@ -24,6 +25,27 @@ double transferred_row_sd(fold_shares& shares, const transfer& t, std::size_t i)
     row[t.from] = old_from;
     row[t.to] = old_to;
     return sd;
+}
+
+// The change of the sum of the deviations, estimated in a few operations per
+// stratum, plus a margin far above the rounding of the exact computation:
+// moving d = delta / T from column a to column b leaves a row's mean as it
+// is and adds 2 d (x_b - x_a + d) to its sum of squared deviations.
+double estimate_change(const fold_shares& shares, const transfer& t) {
+    const std::size_t K = shares.n_folds;
+    const double scale = 2.0 / static_cast<double>(K - 1);
+    double change = 0.0, size = 0.0;
+    for (std::size_t i = 0; i < t.n; ++i) {
+        const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
+        const double d = t.delta[i] / shares.totals[s];
+        const double* row = &shares.share[s * K];
+        const double old_sd = shares.sd[s];
+        const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
+        const double new_sd = variance > 0.0 ? std::sqrt(variance) : 0.0;
+        change += new_sd - old_sd;
+        size += new_sd + old_sd;
+    }
+    return change - 1e-9 * size - 1e-15 * static_cast<double>(t.n);
 }
 
 }  // namespace
@@ -51,11 +73,16 @@ void init_fold_shares(const group_counts& groups, const double* totals,
         shares.sd[s] = sample_sd(&shares.share[s * K], K, 1);
     }
     shares.criterion = mean_deviation(shares.sd);
+    shares.work = 0.0;
     shares.trial_sd.clear();
 }
 
 bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
                      double& criterion) {
+    const double S = static_cast<double>(shares.n_strata);
+    shares.work += static_cast<double>(t.n);
+    if (!(estimate_change(shares, t) <= (bar - shares.criterion) * S)) return false;
+    shares.work += static_cast<double>(t.n * shares.n_folds) + S;
     if (shares.trial_sd.size() < t.n) shares.trial_sd.resize(t.n);
     double* trial_sd = shares.trial_sd.data();
     bool some_lower = false;

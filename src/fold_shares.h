@@ -19,6 +19,7 @@ struct fold_shares {
     std::vector<double> share;  // F(s, k) / T(s), same layout
     std::vector<double> sd;     // per stratum, across the folds
     double criterion;
+    double work;  // shares read by trials so far
     std::vector<double> trial_sd;  // scratch: deviations of a trial's strata
 };
 
@@ -39,7 +40,10 @@ void init_fold_shares(const group_counts& groups, const double* totals,
                       fold_shares& shares);
 
 // Whether the criterion after the transfer would be strictly below bar; if
-// so, it is written to criterion. Leaves the shares as they were.
+// so, it is written to criterion. Leaves the shares as they were. A quick
+// estimate turns down first the transfers that it shows, beyond any
+// rounding, not to reach below bar; the others are decided on the criterion
+// computed exactly.
 bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
                      double& criterion);
 

@@ -11,6 +11,7 @@
 #include "refine_folds.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include "fold_shares.h"
 #include "group_kinds.h"
 
@@ -23,34 +24,58 @@ struct refinement {
     fold_shares shares;
     std::size_t n_folds;
     std::vector<std::size_t> held;     // groups of kind u in fold k at u * K + k
+    std::size_t words;                 // 64-bit words of a set of folds
+    std::vector<std::uint64_t> holding;  // per kind, the set of folds holding it
     std::vector<double> size;          // observations per fold
+    std::size_t largest[3];            // folds of the largest sizes, largest first
+    std::size_t smallest[3];           // and of the smallest, smallest first
     std::vector<std::size_t> members;  // groups per fold
     double max_range;                  // bound on the range of fold sizes
-    double work;
-    double max_work;
+    double scan_work;                  // folds and entries scanned between trials
+    double max_work;                   // bound on scan_work + shares.work
+    std::vector<std::size_t> folds_u, folds_v;  // scratch: folds holding a kind
     std::vector<int> swap_stratum;     // scratch: a swap's transfer
     std::vector<double> swap_delta;
 
     explicit refinement(const group_kinds& k) : kinds(k) {}
 };
 
-bool spent(const refinement& r) { return r.work >= r.max_work; }
+bool spent(const refinement& r) { return r.scan_work + r.shares.work >= r.max_work; }
 
-double trial_work(const refinement& r, std::size_t n_entries) {
-    return static_cast<double>(n_entries * r.n_folds + r.shares.n_strata);
+// The three largest and three smallest fold sizes (fewer with fewer folds):
+// enough to know the extremes of the others when two folds change.
+void rank_sizes(refinement& r) {
+    for (int i = 0; i < 3; ++i) r.largest[i] = r.smallest[i] = no_fold;
+    for (std::size_t k = 0; k < r.n_folds; ++k) {
+        std::size_t x = k, y = k;
+        for (int i = 0; i < 3; ++i) {
+            if (r.largest[i] == no_fold || r.size[x] > r.size[r.largest[i]]) std::swap(x, r.largest[i]);
+            if (x == no_fold) break;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (r.smallest[i] == no_fold || r.size[y] < r.size[r.smallest[i]]) std::swap(y, r.smallest[i]);
+            if (y == no_fold) break;
+        }
+    }
+}
+
+// The first fold of a ranking other than a and b, or no_fold.
+std::size_t first_other(const std::size_t* ranking, std::size_t a, std::size_t b) {
+    for (int i = 0; i < 3; ++i) {
+        if (ranking[i] != a && ranking[i] != b) return ranking[i];
+    }
+    return no_fold;
 }
 
 // Whether the fold sizes stay within the bound when `moved` observations
-// leave fold `from` for fold `to`.
+// (negative in some swaps) leave fold `from` for fold `to`.
 bool sizes_allow(const refinement& r, std::size_t from, std::size_t to, double moved) {
-    if (moved == 0.0) return true;
-    double low = r.size[from] - moved, high = low;
-    for (std::size_t k = 0; k < r.n_folds; ++k) {
-        const double s = k == from ? r.size[from] - moved
-                         : k == to ? r.size[to] + moved : r.size[k];
-        low = std::min(low, s);
-        high = std::max(high, s);
-    }
+    const double new_from = r.size[from] - moved, new_to = r.size[to] + moved;
+    double high = std::max(new_from, new_to), low = std::min(new_from, new_to);
+    const std::size_t large = first_other(r.largest, from, to);
+    const std::size_t small = first_other(r.smallest, from, to);
+    if (large != no_fold) high = std::max(high, r.size[large]);
+    if (small != no_fold) low = std::min(low, r.size[small]);
     return high - low <= r.max_range;
 }
 
@@ -58,6 +83,43 @@ void apply(refinement& r, const transfer& t, double moved) {
     apply_transfer(r.shares, t);
     r.size[t.from] -= moved;
     r.size[t.to] += moved;
+    rank_sizes(r);
+}
+
+// Position of the lowest set bit of x (x != 0).
+int lowest_bit(std::uint64_t x) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(x);
+#else
+    int k = 0;
+    while (!(x & 1u)) {
+        x >>= 1;
+        ++k;
+    }
+    return k;
+#endif
+}
+
+// The folds holding a group of kind u, in increasing order.
+void folds_holding(refinement& r, std::size_t u, std::vector<std::size_t>& folds) {
+    folds.clear();
+    for (std::size_t w = 0; w < r.words; ++w) {
+        for (std::uint64_t bits = r.holding[u * r.words + w]; bits != 0; bits &= bits - 1) {
+            folds.push_back(w * 64 + static_cast<std::size_t>(lowest_bit(bits)));
+        }
+    }
+    r.scan_work += static_cast<double>(r.words + folds.size());
+}
+
+// One group of kind u changes from fold `from` to fold `to`.
+void shift_group(refinement& r, std::size_t u, std::size_t from, std::size_t to) {
+    const std::size_t K = r.n_folds;
+    if (--r.held[u * K + from] == 0) {
+        r.holding[u * r.words + from / 64] &= ~(std::uint64_t(1) << (from % 64));
+    }
+    if (r.held[u * K + to]++ == 0) {
+        r.holding[u * r.words + to / 64] |= std::uint64_t(1) << (to % 64);
+    }
 }
 
 // Moves a group of kind u out of fold a into the fold that lowers the
@@ -73,7 +135,6 @@ bool move_group(refinement& r, std::size_t u, std::size_t a) {
     for (std::size_t b = 0; b < K; ++b) {
         if (b == a || !sizes_allow(r, a, b, kinds.size[u])) continue;
         t.to = b;
-        r.work += trial_work(r, t.n);
         if (transfer_lowers(r.shares, t, bar, criterion)) {
             best = b;
             bar = criterion;
@@ -82,8 +143,7 @@ bool move_group(refinement& r, std::size_t u, std::size_t a) {
     if (best == no_fold) return false;
     t.to = best;
     apply(r, t, kinds.size[u]);
-    --r.held[u * K + a];
-    ++r.held[u * K + best];
+    shift_group(r, u, a, best);
     --r.members[a];
     ++r.members[best];
     return true;
@@ -125,6 +185,8 @@ void swap_transfer(refinement& r, std::size_t u, std::size_t v, transfer& t) {
             r.swap_delta.push_back(delta);
         }
     }
+    r.scan_work += static_cast<double>(kinds.first[u + 1] - kinds.first[u] +
+                                       kinds.first[v + 1] - kinds.first[v]);
     t.stratum = r.swap_stratum.data();
     t.delta = r.swap_delta.data();
     t.n = r.swap_stratum.size();
@@ -133,18 +195,17 @@ void swap_transfer(refinement& r, std::size_t u, std::size_t v, transfer& t) {
 // Swaps a group of kind u with a group of kind v between the pair of folds
 // that lowers the criterion most, if any does.
 bool swap_groups(refinement& r, std::size_t u, std::size_t v, transfer& t) {
-    const std::size_t K = r.n_folds;
     const double moved = r.kinds.size[u] - r.kinds.size[v];
     std::size_t best_a = no_fold, best_b = no_fold;
     double bar = r.shares.criterion, criterion;
     if (spent(r)) return false;
-    for (std::size_t a = 0; a < K; ++a) {
-        if (r.held[u * K + a] == 0) continue;
-        for (std::size_t b = 0; b < K; ++b) {
-            if (b == a || r.held[v * K + b] == 0 || !sizes_allow(r, a, b, moved)) continue;
+    folds_holding(r, u, r.folds_u);
+    folds_holding(r, v, r.folds_v);
+    for (std::size_t a : r.folds_u) {
+        for (std::size_t b : r.folds_v) {
+            if (b == a || !sizes_allow(r, a, b, moved)) continue;
             t.from = a;
             t.to = b;
-            r.work += trial_work(r, t.n);
             if (transfer_lowers(r.shares, t, bar, criterion)) {
                 best_a = a;
                 best_b = b;
@@ -156,20 +217,33 @@ bool swap_groups(refinement& r, std::size_t u, std::size_t v, transfer& t) {
     t.from = best_a;
     t.to = best_b;
     apply(r, t, moved);
-    --r.held[u * K + best_a];
-    ++r.held[u * K + best_b];
-    --r.held[v * K + best_b];
-    ++r.held[v * K + best_a];
+    shift_group(r, u, best_a, best_b);
+    shift_group(r, v, best_b, best_a);
     return true;
+}
+
+// Whether a group of kind u and one of kind v lie in different folds: unless
+// both kinds lie in one and the same fold only.
+bool apart(refinement& r, std::size_t u, std::size_t v) {
+    r.scan_work += static_cast<double>(r.words);
+    const std::uint64_t* fu = &r.holding[u * r.words];
+    const std::uint64_t* fv = &r.holding[v * r.words];
+    std::size_t n_set = 0;
+    for (std::size_t w = 0; w < r.words; ++w) {
+        if (fu[w] != fv[w]) return true;
+        if (fu[w] != 0) n_set += (fu[w] & (fu[w] - 1)) != 0 ? 2 : 1;
+    }
+    return n_set > 1;
 }
 
 bool swap_pass(refinement& r, std::size_t window) {
     bool improved = false;
     transfer t = {nullptr, nullptr, 0, 0, 0};
     const std::size_t n_kinds = r.kinds.n_kinds;
-    for (std::size_t u = 0; u < n_kinds; ++u) {
+    for (std::size_t u = 0; u < n_kinds && !spent(r); ++u) {
         const std::size_t last = std::min(n_kinds - 1, u + window);
         for (std::size_t v = u + 1; v <= last; ++v) {
+            if (!apart(r, u, v)) continue;
             swap_transfer(r, u, v, t);
             while (swap_groups(r, u, v, t)) improved = true;
         }
@@ -178,8 +252,9 @@ bool swap_pass(refinement& r, std::size_t window) {
 }
 
 // Number of kinds that follow each kind as swap partners, so that one swap
-// pass costs at most a quarter of the work allowed: with o folds holding a
-// kind on average, a pair of kinds costs about o^2 trials.
+// pass costs about a quarter of the work allowed: with o folds holding a kind
+// on average, a pair of kinds costs a scan of the folds and about o^2 trials,
+// most of them turned down on their estimate.
 std::size_t swap_window(const refinement& r) {
     const std::size_t n_kinds = r.kinds.n_kinds, K = r.n_folds;
     if (n_kinds < 2) return 0;
@@ -188,8 +263,8 @@ std::size_t swap_window(const refinement& r) {
     const double per_kind = occupied / static_cast<double>(n_kinds);
     const double entries = static_cast<double>(r.kinds.first[n_kinds]) /
                            static_cast<double>(n_kinds);
-    const double pair_work = per_kind * per_kind *
-        (2.0 * entries * static_cast<double>(K) + static_cast<double>(r.shares.n_strata));
+    const double pair_work = (per_kind * per_kind + 1.0) * 2.0 * entries +
+                             2.0 * per_kind + 3.0 * static_cast<double>(r.words);
     const double window = std::floor(r.max_work / 4.0 /
                                      (static_cast<double>(n_kinds) * pair_work));
     if (window >= static_cast<double>(n_kinds - 1)) return n_kinds - 1;
@@ -222,7 +297,7 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
 }  // namespace
 
 refine_limits default_refine_limits() {
-    refine_limits limits = {100, 1.0, 5e7};
+    refine_limits limits = {100, 0.5, 2e7};
     return limits;
 }
 
@@ -242,22 +317,27 @@ int refine_folds(const group_counts& groups, const double* totals,
     r.n_folds = K;
     init_fold_shares(groups, totals, K, group_fold, r.shares);
     r.held.assign(kinds.n_kinds * K, 0);
+    r.words = (K + 63) / 64;
+    r.holding.assign(kinds.n_kinds * r.words, 0);
     r.size.assign(K, 0.0);
     r.members.assign(K, 0);
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t k = static_cast<std::size_t>(group_fold[g]);
         ++r.held[kinds.kind[g] * K + k];
+        r.holding[kinds.kind[g] * r.words + k / 64] |= std::uint64_t(1) << (k % 64);
         r.size[k] += kinds.size[kinds.kind[g]];
         ++r.members[k];
     }
     double total = 0.0;
     for (std::size_t s = 0; s < groups.n_strata; ++s) total += totals[s];
-    const double range = *std::max_element(r.size.begin(), r.size.end()) -
-                         *std::min_element(r.size.begin(), r.size.end());
-    r.max_range = std::max(range, 0.01 * total / static_cast<double>(K));
-    r.work = 0.0;
-    const double placement_work = static_cast<double>(groups.first[groups.n_groups]) *
-                                  static_cast<double>(K * K);
+    rank_sizes(r);
+    r.max_range = std::max(r.size[r.largest[0]] - r.size[r.smallest[0]],
+                           0.01 * total / static_cast<double>(K));
+    r.scan_work = 0.0;
+    // Scoring K folds for every group reads K shares per entry and S deviations.
+    const double placement_work = static_cast<double>(K) *
+        (static_cast<double>(K) * static_cast<double>(groups.first[groups.n_groups]) +
+         static_cast<double>(groups.n_groups) * static_cast<double>(groups.n_strata));
     r.max_work = std::max(limits.min_work, limits.work_factor * placement_work);
 
     const std::size_t window = swap_window(r);
