@@ -151,10 +151,11 @@ bool move_group(refinement& r, std::size_t u, std::size_t a) {
 
 bool move_pass(refinement& r) {
     bool improved = false;
-    for (std::size_t u = 0; u < r.kinds.n_kinds; ++u) {
+    for (std::size_t u = 0; u < r.kinds.n_kinds && !spent(r); ++u) {
         for (std::size_t a = 0; a < r.n_folds; ++a) {
             while (move_group(r, u, a)) improved = true;
         }
+        r.scan_work += static_cast<double>(r.n_folds);
     }
     return improved;
 }
@@ -296,14 +297,24 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
 
 }  // namespace
 
-refine_limits default_refine_limits() {
-    refine_limits limits = {100, 0.5, 2e7};
+refine_limits refine_limits_for(const group_counts& groups, int n_folds,
+                                placement_rule rule) {
+    const double K = static_cast<double>(n_folds);
+    const double entries = static_cast<double>(groups.first[groups.n_groups]);
+    // The placement scores K folds for every group: by balance it reads K
+    // shares per entry and S deviations, each of them cheaper than a unit
+    // here; by fewest overlaps one count per entry.
+    const double work = rule == RULE_BALANCE
+        ? 0.2 * K * (K * entries + static_cast<double>(groups.n_groups * groups.n_strata))
+        : 1.0 * K * entries;
+    refine_limits limits = {100, std::max(work, 2e7)};
     return limits;
 }
 
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold) {
-    return refine_folds(groups, totals, n_folds, default_refine_limits(), group_fold);
+    return refine_folds(groups, totals, n_folds,
+                        refine_limits_for(groups, n_folds, RULE_BALANCE), group_fold);
 }
 
 int refine_folds(const group_counts& groups, const double* totals,
@@ -334,11 +345,7 @@ int refine_folds(const group_counts& groups, const double* totals,
     r.max_range = std::max(r.size[r.largest[0]] - r.size[r.smallest[0]],
                            0.01 * total / static_cast<double>(K));
     r.scan_work = 0.0;
-    // Scoring K folds for every group reads K shares per entry and S deviations.
-    const double placement_work = static_cast<double>(K) *
-        (static_cast<double>(K) * static_cast<double>(groups.first[groups.n_groups]) +
-         static_cast<double>(groups.n_groups) * static_cast<double>(groups.n_strata));
-    r.max_work = std::max(limits.min_work, limits.work_factor * placement_work);
+    r.max_work = limits.max_work;
 
     const std::size_t window = swap_window(r);
     int passes = 0;

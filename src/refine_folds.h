@@ -7,21 +7,24 @@
 
 #include "group_engine.h"
 
-// Bounds on the refinement's work. One unit of work is one share read by a
-// trial; the placement does about (group-stratum entries) x K x K of them.
+// Bounds on the refinement's work. A unit of work is a share or a fold read
+// by a trial, or a fold or entry scanned between trials.
 struct refine_limits {
-    int max_passes;      // passes over every move and swap
-    double work_factor;  // work allowed, in units of the placement's work
-    double min_work;     // work allowed however small the data
+    int max_passes;   // passes over every move and swap
+    double max_work;  // units of work allowed
 };
 
-// The bounds that refine_folds(groups, totals, n_folds, group_fold) uses.
-refine_limits default_refine_limits();
+// The bounds after placing the groups into n_folds folds by the rule: work
+// of about half the placement's own (the rule of fewest overlaps costs less
+// than the rule of balance), and at least what small data need to finish.
+refine_limits refine_limits_for(const group_counts& groups, int n_folds,
+                                placement_rule rule);
 
 // Improves group_fold (0-based, one per group, in and out) in place. Never
 // raises the criterion, never empties a fold, keeps groups whole, and keeps
 // the range of fold sizes within the larger of the placement's range and 1 %
 // of the mean fold size. Deterministic. Returns the number of passes made.
+// The first form refines within the bounds for RULE_BALANCE.
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold);
 int refine_folds(const group_counts& groups, const double* totals,

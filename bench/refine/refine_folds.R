@@ -5,12 +5,14 @@
 #   of three seeds) at k = 3, 5, 10: the floor of fold_balance(), the
 #   criterion of each method without and with refinement (x 1000), and the
 #   range of fold sizes (observations) without and with it.
-# timing: on the timing data (bench/data_sets.R) with n rows: the processor
-#   seconds of the folds without refinement (placement, with recoding and
-#   counting) and the extra seconds that refinement adds, fastest of three
-#   runs, with the criterion before and after against the floor. Two shapes:
-#   n/10 groups of 3 strata (as bench/routine_timing.R) and n/3 groups of 6
-#   strata (small groups, many distinct stratum counts).
+# timing: on the timing data (bench/data_sets.R) with n rows, the processor
+#   seconds of the engine's steps, each timed on its own in native code
+#   (bench/refine/engine_timing.cpp, compiled here with Rcpp::sourceCpp()):
+#   building the groups' counts, the default order, the placement and the
+#   refinement; fastest of three runs. With the criterion before and after
+#   refinement against the floor. Two shapes: n/10 groups of 3 strata (as
+#   bench/routine_timing.R) and n/3 groups of 6 strata (small groups, many
+#   distinct stratum counts).
 #
 # Run from the project root after tools/setup.R:
 #   Rscript bench/refine/refine_folds.R quality
@@ -78,31 +80,43 @@ quality <- function() {
               if (any(worse)) paste(rownames(tab)[worse], collapse = ", ") else "none"))
 }
 
-cpu_seconds <- function(expr_fn, runs = 3) {
-  min(replicate(runs, {
-    gc()
-    t <- system.time(expr_fn())
-    t[["user.self"]] + t[["sys.self"]]
-  }))
+# engine_timing() from bench/refine/engine_timing.cpp, compiled against the
+# package's sources.
+load_engine_timing <- function() {
+  dir <- file.path(tempdir(), "engine_timing")
+  dir.create(dir, showWarnings = FALSE)
+  sources <- list.files("src", pattern = "\\.(h|cpp)$", full.names = TRUE)
+  sources <- sources[!basename(sources) %in% c("r_interface.cpp", "RcppExports.cpp")]
+  file.copy(c(sources, "bench/refine/engine_timing.cpp"), dir, overwrite = TRUE)
+  Sys.setenv(PKG_CXXFLAGS = "-ffp-contract=off",
+             PKG_CPPFLAGS = "-DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP")
+  Rcpp::sourceCpp(file.path(dir, "engine_timing.cpp"), env = globalenv())
 }
 
 timing <- function(sizes) {
-  cat("| rows | groups | strata | k | method | placement s | refinement s |",
-      "ratio | floor | criterion | refined |\n")
-  cat("|", paste(rep("---", 11), collapse = " | "), "|\n")
+  load_engine_timing()
+  cat("| rows | groups | strata | k | method | counts s | order s | placement s |",
+      "refinement s | refinement / placement | floor | criterion | refined |\n")
+  cat("|", paste(rep("---", 13), collapse = " | "), "|\n")
   for (n in sizes) {
     for (shape in list(c(10, 3), c(3, 6))) {
       d <- timing_data(n, round(n / shape[1]), shape[2])
+      s <- d$strata + 1L
+      g <- d$group + 1L
       for (k in c(3L, 5L, 10L)) {
         for (method in c("balance", "greedy")) {
-          plain <- cpu_seconds(function() folds_of(d, k, method, FALSE))
-          refined <- cpu_seconds(function() folds_of(d, k, method, TRUE))
-          b0 <- fold_balance(folds_of(d, k, method, FALSE), d$strata)
-          b1 <- fold_balance(folds_of(d, k, method, TRUE), d$strata)
-          extra <- max(refined - plain, 0)
-          cat(sprintf("| %.0e | %.0e | %d | %d | %s | %.2f | %.2f | %.2f | %.3g | %.3g | %.3g |\n",
-                      n, round(n / shape[1]), shape[2], k, method, plain, extra,
-                      extra / plain, b0$floor, b0$criterion, b1$criterion))
+          runs <- lapply(1:3, function(i) {
+            gc()
+            engine_timing(s, g, max(s), max(g), k, method)
+          })
+          seconds <- do.call(pmin, lapply(runs, `[[`, "seconds"))
+          b0 <- fold_balance(runs[[1]]$before[g], s)
+          b1 <- fold_balance(runs[[1]]$after[g], s)
+          cat(sprintf("| %.0e | %.0e | %d | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.3g | %.3g | %.3g |\n",
+                      n, max(g), max(s), k, method, seconds[["counts"]],
+                      seconds[["order"]], seconds[["place"]], seconds[["refine"]],
+                      seconds[["refine"]] / seconds[["place"]], b0$floor,
+                      b0$criterion, b1$criterion))
         }
       }
     }

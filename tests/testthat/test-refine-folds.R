@@ -20,9 +20,10 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
     "swap 0 1 1 0 | 0.707107 -> 0.000000",
     "alone 0 1 | 0.353553 -> 0.353553",
     "few 2 0 1 | 0.353553 -> 0.204124",
-    # random groups and folds: criterion lower, size range within its bound,
-    # no fold emptied, the same folds on a second run
-    sprintf("random %d: ok", 1:6)
+    # random groups and folds, the last two with little work allowed:
+    # criterion lower, size range within its bound, no fold emptied, the same
+    # folds on a second run
+    sprintf("random %d: ok", 1:8)
   ))
 })
 

@@ -79,11 +79,13 @@ struct generator {
 
 // Random groups: sizes 1 + a geometric-like tail, strata skewed to the first
 // ones; the folds at random, or all but a few groups in fold 0 (a poor start
-// with a wide size range).
+// with a wide size range). Refined within the bounds for the balance rule, or
+// within a work bound that stops it early (max_work > 0).
 struct random_case {
     std::size_t n_groups, n_strata;
     int n_folds;
     bool lopsided;
+    double max_work;
 };
 
 // Runs one case and checks every guarantee; prints "ok" or what failed.
@@ -114,8 +116,10 @@ void check_random_case(int id, const random_case& rc) {
                                : static_cast<int>(gen.below(rc.n_folds));
     }
     std::vector<int> fold = start, again = start;
-    const int passes = refine_folds(f.groups(), f.totals.data(), rc.n_folds, fold.data());
-    refine_folds(f.groups(), f.totals.data(), rc.n_folds, again.data());
+    refine_limits limits = refine_limits_for(f.groups(), rc.n_folds, RULE_BALANCE);
+    if (rc.max_work > 0.0) limits.max_work = rc.max_work;
+    const int passes = refine_folds(f.groups(), f.totals.data(), rc.n_folds, limits, fold.data());
+    refine_folds(f.groups(), f.totals.data(), rc.n_folds, limits, again.data());
 
     std::vector<double> size0, size1;
     std::vector<int> members0, members1;
@@ -176,9 +180,10 @@ int main() {
     show_fixture("few", few, 4, {0, 0, 1});
 
     const random_case cases[] = {
-        {30, 2, 3, false}, {200, 3, 5, false}, {500, 2, 10, false},
-        {300, 6, 5, true}, {1000, 20, 10, false}, {2000, 3, 3, true},
+        {30, 2, 3, false, 0}, {200, 3, 5, false, 0}, {500, 2, 10, false, 0},
+        {300, 6, 5, true, 0}, {1000, 20, 10, false, 0}, {2000, 3, 3, true, 0},
+        {1000, 20, 10, false, 2e4}, {2000, 3, 5, true, 2e3},
     };
-    for (int i = 0; i < 6; ++i) check_random_case(i + 1, cases[i]);
+    for (int i = 0; i < 8; ++i) check_random_case(i + 1, cases[i]);
     return 0;
 }
