@@ -307,7 +307,7 @@ refine_limits refine_limits_for(const group_counts& groups, int n_folds,
     const double work = rule == RULE_BALANCE
         ? 0.2 * K * (K * entries + static_cast<double>(groups.n_groups * groups.n_strata))
         : 1.0 * K * entries;
-    refine_limits limits = {100, std::max(work, 2e7)};
+    refine_limits limits = {100, std::max(work, 5e6)};
     return limits;
 }
 
