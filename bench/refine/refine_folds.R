@@ -71,7 +71,7 @@ quality <- function() {
     }
     cat("|", rownames(tab)[i], "|", formatC(tab[i, "floor"], format = "f", digits = 3),
         "|", paste(vapply(tab[i, crit], at_floor, ""), collapse = " | "),
-        "|", paste(formatC(tab[i, ranges], format = "fg", digits = 3), collapse = " | "),
+        "|", paste(trimws(formatC(tab[i, ranges], format = "fg", digits = 3)), collapse = " | "),
         "|\n")
   }
   worse <- tab[, "balance refined criterion"] > pmin(tab[, "balance criterion"], tab[, "greedy criterion"]) * (1 + 1e-9) |
