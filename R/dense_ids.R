@@ -8,6 +8,7 @@
 # With plain = FALSE a factor whose levels all occur comes back as its own
 # codes (the factor itself, no copy), for native code that reads the codes.
 dense_ids <- function(x, plain = TRUE) {
+  if (inherits(x, "integer64")) return(dense_ids_integer64(x))
   if (is.factor(x)) {
     present <- tabulate(x, nlevels(x)) > 0L
     if (all(present)) {
@@ -29,4 +30,13 @@ dense_ids <- function(x, plain = TRUE) {
 dense_ids_by_counting <- function(x) {
   if (!is.integer(x) && !is.double(x)) return(NULL)
   .Call(`_quorvel_recode_whole_numbers`, x, 2 * length(x) + 1e6)
+}
+
+# 64-bit integers (bit64's integer64, as PostgreSQL's bigint arrives through
+# RPostgres) are doubles to R's own functions: their bit patterns would sort
+# negative numbers backwards, and some of them are NaN. bit64 sorts and
+# matches them by value.
+dense_ids_integer64 <- function(x) {
+  labels <- bit64::sort.integer64(bit64::unique.integer64(x))
+  list(id = as.integer(bit64::match.integer64(x, labels)), labels = labels)
 }

@@ -5,16 +5,22 @@
 # placement: NULL for the default order (computed from the groups
 # themselves), "shuffle" for one sample.int() permutation of the groups, or a
 # function(size) that takes each group's number of rows (by dense group id)
-# and returns the group ids in the order of placement.
+# and returns the group ids in the order of placement. refine: whether moves
+# and swaps of groups improve the placement afterwards.
 group_folds <- function(strata, group, k, method, placement = NULL,
-                        refine = FALSE, call = sys.call(-1L)) {
+                        refine = TRUE, call = sys.call(-1L)) {
   s <- dense_ids(strata, plain = FALSE)
   g <- dense_ids(group, plain = FALSE)
   n_strata <- length(s$labels)
   n_groups <- length(g$labels)
-  if (n_groups < k) warn_few_groups(k, n_groups, call)
-  placement <- resolve_placement(placement, function() tabulate(g$id, n_groups),
-                                 n_groups)
+  n <- length(g$id)
+  group_sizes <- function() tabulate(g$id, n_groups)
+  if (k >= n_groups) {
+    return(one_group_per_fold(g$id, n_groups, k, placement, group_sizes, call))
+  }
+  if (n_strata > many_strata(n)) warn_many_strata(n_strata, n, call)
+  check_placement_cost(n, n_groups, n_strata, k, method, call)
+  placement <- resolve_placement(placement, group_sizes, n_groups)
   .Call(`_quorvel_engine_row_folds`, s$id, g$id, n_strata, n_groups, k,
         method, placement, refine)
 }
@@ -26,11 +32,16 @@ group_folds <- function(strata, group, k, method, placement = NULL,
 # placement as in group_folds(), with the group sizes formed from the counts;
 # returns one fold id (1..k) per group id.
 count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
-                        placement = NULL, refine = FALSE) {
+                        placement = NULL, refine = TRUE,
+                        call = sys.call(-1L)) {
   count <- as.double(count)
-  placement <- resolve_placement(
-    placement, function() as.vector(rowsum(count, group, reorder = TRUE)),
-    n_groups)
+  group_sizes <- function() as.vector(rowsum(count, group, reorder = TRUE))
+  if (k >= n_groups) {
+    return(one_group_per_fold(seq_len(n_groups), n_groups, k, placement,
+                              group_sizes, call))
+  }
+  check_placement_cost(sum(count), n_groups, n_strata, k, method, call)
+  placement <- resolve_placement(placement, group_sizes, n_groups)
   .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
         count, n_groups, n_strata, k, method, placement, refine)
 }
@@ -43,12 +54,23 @@ resolve_placement <- function(placement, group_sizes, n_groups) {
   check_placement(placement(group_sizes()), n_groups)
 }
 
+# With at least as many folds as groups, each group is a fold of its own
+# (leave-one-group-out), in O(n): fold i holds the i-th group of the
+# placement order, the groups in the order of their labels by default.
+one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
+  if (k > n_groups) warn_few_groups(k, n_groups, call)
+  order <- resolve_placement(placement, group_sizes, n_groups)
+  if (is.null(order)) return(as.vector(g, "integer"))
+  rank <- integer(n_groups)
+  rank[order] <- seq_len(n_groups)
+  rank[g]
+}
+
 warn_few_groups <- function(k, n_groups, call) {
   warning(structure(
     class = c("quorvel_warning", "warning", "condition"),
-    list(message = sprintf("`k` is %d but there are only %d groups: %d %s empty.",
-                           k, n_groups, k - n_groups,
-                           if (k - n_groups == 1L) "fold stays" else "folds stay"),
+    list(message = sprintf("`k` is %d but there are only %d groups: each group gets a fold of its own (%d folds).",
+                           k, n_groups, n_groups),
          call = call)))
 }
 

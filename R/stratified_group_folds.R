@@ -24,8 +24,9 @@
 #' breaks the remaining ties. The folds therefore do not depend on the order of
 #' the rows: shuffling the rows of a data set gives every observation the same
 #' fold. With `shuffle = TRUE` the groups are placed in a random order drawn
-#' with [sample.int()], so [set.seed()] reproduces it; use it for repeated
-#' cross-validation. With `shuffle = FALSE` no random numbers are drawn, so the
+#' with [sample.int()], so [set.seed()] reproduces it; for repeated
+#' cross-validation prefer [repeated_group_folds()], whose repeats differ
+#' from one another yet keep nearly the balance of the fixed order. With `shuffle = FALSE` no random numbers are drawn, so the
 #' random numbers that follow the call are the same as without it.
 #'
 #' Labels are recoded internally from their sorted distinct values (character
@@ -33,23 +34,53 @@
 #' ones ignored), so any labels will do: numbers, strings, factors or
 #' logicals.
 #'
-#' Memory: method `"balance"` keeps a table of strata by groups while it
-#' fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in
-#' bytes); above that it sorts the rows and works group by group with memory
-#' in proportion to strata by folds. Both ways give the same folds.
+#' Both methods look at a group only through its stratum counts. The call
+#' recodes the labels, counts each group's strata, orders and places the
+#' groups in compiled code, and writes the folds back to the rows, in a few
+#' passes over the data: it takes about as long as one [order()] of the group
+#' ids, and needs memory beyond its inputs and result of about two
+#' row-length integer vectors.
+#'
+#' @section Cost and its bounds:
+#' Placing one group scores every fold. Method `"balance"` costs about
+#' groups x k x (the group's strata x k + all strata) steps, `"greedy"` about
+#' groups x k x (the group's strata + all strata); one step takes a few
+#' nanoseconds. A call whose estimate exceeds 5e10 steps (minutes of work), or
+#' whose strata x folds tables would exceed 2 GiB, stops before anything is
+#' allocated with an error of class `"quorvel_too_costly"` that names the
+#' cause (too many folds, or strata that look continuous) and the remedy. The
+#' options `quorvel.max_steps` and `quorvel.max_table_bytes` move the bounds
+#' (`Inf` to go ahead anyway).
+#'
+#' With `k` at or above the number of groups each group becomes a fold of
+#' its own (leave-one-group-out), in a single pass over the data: fold `i`
+#' holds the `i`-th group in the order of the labels (or of the random order
+#' with `shuffle = TRUE`). When `k` exceeds the number of groups a warning
+#' says so, and the folds are numbered 1 to the number of groups.
+#'
+#' Strata with more distinct values than one in five observations (and more
+#' than 20) give a warning: a continuous variable or an id passed as `strata`
+#' makes every value a stratum of its own. Bin it first, e.g. with [cut()].
 #'
 #' @param strata The stratum of each observation: an atomic vector (character,
 #'   integer, double, logical) or a factor, without missing values.
 #' @param group The group of each observation, of the same length and kinds as
 #'   `strata`.
-#' @param k The number of folds, a whole number of at least 2. With more folds
-#'   than groups a warning is given and some folds stay empty.
+#' @param k The number of folds, a whole number of at least 2. With as many
+#'   folds as groups or more, each group is a fold of its own (see Details).
 #' @param method `"balance"` (the default) or `"greedy"`; see Details.
 #' @param shuffle If `TRUE`, place the groups in a random order instead of
 #'   the fixed default order.
-#' @return An integer vector of fold ids from 1 to `k`, one per observation.
+#' @param refine If `TRUE` (the default), improve the placement afterwards by
+#'   moving single groups between folds and swapping pairs of groups while
+#'   that lowers the balance criterion; `FALSE` gives the plain rule's folds.
+#'   See Details.
+#' @return An integer vector of fold ids from 1 to `k` (to the number of
+#'   groups when that is smaller), one per observation.
 #' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
-#'   folds to other modelling tools.
+#'   folds to other modelling tools, [repeated_group_folds()] for repeated
+#'   cross-validation, [stratified_group_vfold_cv()] and
+#'   [stratified_group_folds_db()] for data frames and database tables.
 #' @export
 #' @examples
 #' # The colon cancer trial: two records per patient, outcome status 0/1.
@@ -65,13 +96,12 @@
 #' rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 #' identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 #'
-#' # Repeated cross-validation: a new random placement per repeat.
+#' # Repeated cross-validation: see repeated_group_folds().
 #' set.seed(1)
-#' repeats <- lapply(1:3, function(r)
-#'   stratified_group_folds(colon$status, colon$id, k = 5, shuffle = TRUE))
+#' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 stratified_group_folds <- function(strata, group, k = 5,
                                    method = c("balance", "greedy"),
-                                   shuffle = FALSE) {
+                                   shuffle = FALSE, refine = TRUE) {
   call <- sys.call()
   check_labels(strata, "strata", call)
   check_labels(group, "group", call)
@@ -79,7 +109,9 @@ stratified_group_folds <- function(strata, group, k = 5,
   k <- check_fold_count(k, call)
   method <- check_method(method, c("balance", "greedy"), call)
   shuffle <- check_flag(shuffle, "shuffle", call)
+  refine <- check_flag(refine, "refine", call)
 
   group_folds(strata, group, k, method,
-              placement = if (shuffle) "shuffle" else NULL, call = call)
+              placement = if (shuffle) "shuffle" else NULL, refine = refine,
+              call = call)
 }

@@ -8,45 +8,45 @@ fold_balance(folds, strata, group = NULL)
 }
 \arguments{
 \item{folds}{Fold ids, one per observation: whole numbers from 1, as
-returned by [stratified_group_folds()], or a factor whose levels are the
-folds. The folds are 1 to `max(folds)` (or the factor's levels), so an
+returned by \code{\link[=stratified_group_folds]{stratified_group_folds()}}, or a factor whose levels are the
+folds. The folds are 1 to \code{max(folds)} (or the factor's levels), so an
 empty fold among them counts too.}
 
 \item{strata}{The stratum of each observation: an atomic vector or a
-factor of the same length as `folds`, without missing values.}
+factor of the same length as \code{folds}, without missing values.}
 
 \item{group}{Optional: the group of each observation. When given, an
 error is raised if any group lies in more than one fold, and the number
 of groups per fold is reported.}
 }
 \value{
-An object of class `"fold_balance"`, a list with
-  \describe{
-    \item{`per_fold`}{a data frame with one row per fold: `fold`,
-      `observations`, `groups` (`NA` without `group`) and one column of
-      shares per stratum.}
-    \item{`counts`}{a matrix of observations, folds by strata.}
-    \item{`shares`}{a matrix of each stratum's share of its total, folds by
-      strata; every column sums to 1.}
-    \item{`stratum_sd`}{the standard deviation across folds of each
-      stratum's shares.}
-    \item{`criterion`}{the mean of `stratum_sd`.}
-    \item{`floor`}{the lowest criterion that whole counts allow: that of
-      every stratum split over the folds in counts differing by at most
-      one.}
-    \item{`size_range`}{the smallest and largest fold size.}
-    \item{`size_spread`}{the difference of the two, relative to the mean
-      fold size.}
-  }
-  It has a `print()` and a `plot()` method.
+An object of class \code{"fold_balance"}, a list with
+\describe{
+\item{\code{per_fold}}{a data frame with one row per fold: \code{fold},
+\code{observations}, \code{groups} (\code{NA} without \code{group}) and one column of
+shares per stratum.}
+\item{\code{counts}}{a matrix of observations, folds by strata.}
+\item{\code{shares}}{a matrix of each stratum's share of its total, folds by
+strata; every column sums to 1.}
+\item{\code{stratum_sd}}{the standard deviation across folds of each
+stratum's shares.}
+\item{\code{criterion}}{the mean of \code{stratum_sd}.}
+\item{\code{floor}}{the lowest criterion that whole counts allow: that of
+every stratum split over the folds in counts differing by at most
+one.}
+\item{\code{size_range}}{the smallest and largest fold size.}
+\item{\code{size_spread}}{the difference of the two, relative to the mean
+fold size.}
+}
+It has a \code{print()} and a \code{plot()} method.
 }
 \description{
 Summarises a fold assignment: per fold the number of observations, the
 number of groups, and the share of each stratum's total that the fold
-holds; over all folds the criterion that method `"balance"` of
-[stratified_group_folds()] minimises, the floor that whole counts put
+holds; over all folds the criterion that method \code{"balance"} of
+\code{\link[=stratified_group_folds]{stratified_group_folds()}} minimises, the floor that whole counts put
 under it, and the spread of the fold sizes.
-When `group` is given, it also checks that no group is split across
+When \code{group} is given, it also checks that no group is split across
 folds.
 }
 \details{
@@ -71,5 +71,5 @@ balance$criterion
 balance$floor
 }
 \seealso{
-[stratified_group_folds()], [plot.fold_balance()].
+\code{\link[=stratified_group_folds]{stratified_group_folds()}}, \code{\link[=plot.fold_balance]{plot.fold_balance()}}.
 }

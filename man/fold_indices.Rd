@@ -2,28 +2,38 @@
 % Please edit documentation in R/fold_indices.R
 \name{fold_indices}
 \alias{fold_indices}
-\title{Row indices of each fold, for other modelling tools}
+\title{Row indices of each fold, for caret and other modelling tools}
 \usage{
 fold_indices(folds, held_out = FALSE)
 }
 \arguments{
 \item{folds}{Fold ids, one per observation: whole numbers from 1, as
-returned by [stratified_group_folds()], or a factor whose levels are the
-folds.}
+returned by \code{\link[=stratified_group_folds]{stratified_group_folds()}}, or a factor whose levels are the
+folds. Or a list of such vectors of one length, one per repeat.}
 
-\item{held_out}{If `FALSE` (the default), the training rows of each fold
-(all rows outside it); if `TRUE`, the rows in the fold.}
+\item{held_out}{If \code{FALSE} (the default), the training rows of each fold
+(all rows outside it); if \code{TRUE}, the rows in the fold.}
 }
 \value{
-A named list of integer vectors of row indices, `Fold1` to `Foldk`,
-  one for each fold from 1 to `max(folds)` (or each factor level).
+A named list of integer vectors of row indices, one for each fold:
+\code{Fold1} to \code{Foldk} for one vector of fold ids, \code{Fold1.Rep1} to
+\code{Foldk.RepR} (all folds of the first repeat, then of the second, ...)
+for a list of them. Numbers are zero-padded to a common width from ten
+folds or repeats on (\code{Fold01}), as in caret and rsample.
 }
 \description{
-Turns a vector of fold ids into a list with one element per fold: the rows
-used for training when that fold is held out, or the held-out rows
-themselves. The lists are the form that caret's
-`trainControl(index = , indexOut = )` takes, and they build the splits of
-other frameworks such as rsample and mlr3 (see the README).
+Turns fold ids into a list with one element per fold: the rows used for
+training when that fold is held out, or the held-out rows themselves. The
+lists are the form that caret's \code{trainControl(index = , indexOut = )}
+takes. Given a list of fold vectors, such as the repeats of
+\code{\link[=repeated_group_folds]{repeated_group_folds()}}, it returns the folds of every repeat, named as
+caret's \code{createMultiFolds()} names them (\code{Fold1.Rep1}, \code{Fold2.Rep1}, ...),
+so that caret keeps the repeats apart.
+}
+\details{
+The folds are read as \code{\link[=fold_balance]{fold_balance()}} reads them: 1 to \code{max(folds)} (or
+the factor's levels), so a fold that holds no row still has its element,
+with no held-out rows.
 }
 \examples{
 folds <- stratified_group_folds(strata = rep(c("a", "b"), 6),
@@ -33,7 +43,21 @@ test <- fold_indices(folds, held_out = TRUE)
 str(train)
 # every row is held out exactly once
 sort(unlist(test, use.names = FALSE))
+
+# Repeated cross-validation with caret
+colon <- survival::colon
+set.seed(1)
+repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2)
+train <- fold_indices(repeats)
+names(train)
+\donttest{
+if (requireNamespace("caret", quietly = TRUE)) {
+  control <- caret::trainControl(index = train,
+                                 indexOut = fold_indices(repeats, held_out = TRUE))
+}
+}
 }
 \seealso{
-[stratified_group_folds()] to make the folds.
+\code{\link[=stratified_group_folds]{stratified_group_folds()}} and \code{\link[=repeated_group_folds]{repeated_group_folds()}} to make
+the folds.
 }

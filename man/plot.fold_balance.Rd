@@ -7,16 +7,16 @@
 \method{plot}{fold_balance}(x, col = NULL, legend = TRUE, ...)
 }
 \arguments{
-\item{x}{A `"fold_balance"` object from [fold_balance()].}
+\item{x}{A \code{"fold_balance"} object from \code{\link[=fold_balance]{fold_balance()}}.}
 
 \item{col}{Colours of the strata.}
 
 \item{legend}{Whether to draw a legend of the strata.}
 
-\item{...}{Further arguments passed to [graphics::barplot()].}
+\item{...}{Further arguments passed to \code{\link[graphics:barplot]{graphics::barplot()}}.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 Draws, in base graphics, a bar for each stratum in each fold: the share of

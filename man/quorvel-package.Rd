@@ -13,10 +13,5 @@ the folds.
 \author{
 \strong{Maintainer}: quorvel developers \email{maintainers@quorvel.org}
 
-Authors:
-\itemize{
-  \item quorvel developers \email{maintainers@quorvel.org}
-}
-
 }
 \keyword{internal}

@@ -9,7 +9,8 @@ stratified_group_folds(
   group,
   k = 5,
   method = c("balance", "greedy"),
-  shuffle = FALSE
+  shuffle = FALSE,
+  refine = TRUE
 )
 }
 \arguments{
@@ -17,21 +18,27 @@ stratified_group_folds(
 integer, double, logical) or a factor, without missing values.}
 
 \item{group}{The group of each observation, of the same length and kinds as
-`strata`.}
+\code{strata}.}
 
-\item{k}{The number of folds, a whole number of at least 2. With more folds
-than groups a warning is given and some folds stay empty.}
+\item{k}{The number of folds, a whole number of at least 2. With as many
+folds as groups or more, each group is a fold of its own (see Details).}
 
-\item{method}{`"balance"` (the default) or `"greedy"`; see Details.}
+\item{method}{\code{"balance"} (the default) or \code{"greedy"}; see Details.}
 
-\item{shuffle}{If `TRUE`, place the groups in a random order instead of
+\item{shuffle}{If \code{TRUE}, place the groups in a random order instead of
 the fixed default order.}
+
+\item{refine}{If \code{TRUE} (the default), improve the placement afterwards by
+moving single groups between folds and swapping pairs of groups while
+that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
+See Details.}
 }
 \value{
-An integer vector of fold ids from 1 to `k`, one per observation.
+An integer vector of fold ids from 1 to \code{k} (to the number of
+groups when that is smaller), one per observation.
 }
 \description{
-Assigns each observation to one of `k` cross-validation folds so that all
+Assigns each observation to one of \code{k} cross-validation folds so that all
 observations of a group (a patient, a site, a user) land in the same fold,
 while each stratum (a class, an outcome) is spread as evenly as possible
 over the folds.
@@ -39,15 +46,15 @@ over the folds.
 \details{
 Groups are placed one after another, each whole into one fold:
 \describe{
-  \item{`"balance"`}{puts each group into the fold that minimises the
-    mean over strata of the standard deviation, across folds, of the
-    stratum's shares (the criterion reported by [fold_balance()]); near
-    ties (within 0.001) go to the fold with fewer observations. It gives
-    the most even strata and suits most data.}
-  \item{`"greedy"`}{puts each group into the fold whose stratum counts
-    overlap least with the group's own, near ties going to the fold that
-    would least exceed its expected counts. Each step costs less than a
-    step of `"balance"`, which pays off with many strata or folds.}
+\item{\code{"balance"}}{puts each group into the fold that minimises the
+mean over strata of the standard deviation, across folds, of the
+stratum's shares (the criterion reported by \code{\link[=fold_balance]{fold_balance()}}); near
+ties (within 0.001) go to the fold with fewer observations. It gives
+the most even strata and suits most data.}
+\item{\code{"greedy"}}{puts each group into the fold whose stratum counts
+overlap least with the group's own, near ties going to the fold that
+would least exceed its expected counts. Each step costs less than a
+step of \code{"balance"}, which pays off with many strata or folds.}
 }
 
 By default the groups are placed in a fixed order computed from the groups
@@ -55,9 +62,10 @@ themselves: larger groups first, and among groups of one size those whose
 strata differ most from what a fold is expected to hold; the group's label
 breaks the remaining ties. The folds therefore do not depend on the order of
 the rows: shuffling the rows of a data set gives every observation the same
-fold. With `shuffle = TRUE` the groups are placed in a random order drawn
-with [sample.int()], so [set.seed()] reproduces it; use it for repeated
-cross-validation. With `shuffle = FALSE` no random numbers are drawn, so the
+fold. With \code{shuffle = TRUE} the groups are placed in a random order drawn
+with \code{\link[=sample.int]{sample.int()}}, so \code{\link[=set.seed]{set.seed()}} reproduces it; for repeated
+cross-validation prefer \code{\link[=repeated_group_folds]{repeated_group_folds()}}, whose repeats differ
+from one another yet keep nearly the balance of the fixed order. With \code{shuffle = FALSE} no random numbers are drawn, so the
 random numbers that follow the call are the same as without it.
 
 Labels are recoded internally from their sorted distinct values (character
@@ -65,11 +73,36 @@ values in the C locale; for a factor, its levels in their order, unused
 ones ignored), so any labels will do: numbers, strings, factors or
 logicals.
 
-Memory: method `"balance"` keeps a table of strata by groups while it
-fits in 32 MiB (the option `quorvel.dense_table_bytes` sets the limit, in
-bytes); above that it sorts the rows and works group by group with memory
-in proportion to strata by folds. Both ways give the same folds.
+Both methods look at a group only through its stratum counts. The call
+recodes the labels, counts each group's strata, orders and places the
+groups in compiled code, and writes the folds back to the rows, in a few
+passes over the data: it takes about as long as one \code{\link[=order]{order()}} of the group
+ids, and needs memory beyond its inputs and result of about two
+row-length integer vectors.
 }
+\section{Cost and its bounds}{
+
+Placing one group scores every fold. Method \code{"balance"} costs about
+groups x k x (the group's strata x k + all strata) steps, \code{"greedy"} about
+groups x k x (the group's strata + all strata); one step takes a few
+nanoseconds. A call whose estimate exceeds 5e10 steps (minutes of work), or
+whose strata x folds tables would exceed 2 GiB, stops before anything is
+allocated with an error of class \code{"quorvel_too_costly"} that names the
+cause (too many folds, or strata that look continuous) and the remedy. The
+options \code{quorvel.max_steps} and \code{quorvel.max_table_bytes} move the bounds
+(\code{Inf} to go ahead anyway).
+
+With \code{k} at or above the number of groups each group becomes a fold of
+its own (leave-one-group-out), in a single pass over the data: fold \code{i}
+holds the \code{i}-th group in the order of the labels (or of the random order
+with \code{shuffle = TRUE}). When \code{k} exceeds the number of groups a warning
+says so, and the folds are numbered 1 to the number of groups.
+
+Strata with more distinct values than one in five observations (and more
+than 20) give a warning: a continuous variable or an id passed as \code{strata}
+makes every value a stratum of its own. Bin it first, e.g. with \code{\link[=cut]{cut()}}.
+}
+
 \examples{
 # The colon cancer trial: two records per patient, outcome status 0/1.
 colon <- survival::colon
@@ -84,12 +117,13 @@ folds <- stratified_group_folds(strata, group, k = 2)
 rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 
-# Repeated cross-validation: a new random placement per repeat.
+# Repeated cross-validation: see repeated_group_folds().
 set.seed(1)
-repeats <- lapply(1:3, function(r)
-  stratified_group_folds(colon$status, colon$id, k = 5, shuffle = TRUE))
+repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 }
 \seealso{
-[fold_balance()] to check the result, [fold_indices()] to hand the
-  folds to other modelling tools.
+\code{\link[=fold_balance]{fold_balance()}} to check the result, \code{\link[=fold_indices]{fold_indices()}} to hand the
+folds to other modelling tools, \code{\link[=repeated_group_folds]{repeated_group_folds()}} for repeated
+cross-validation, \code{\link[=stratified_group_vfold_cv]{stratified_group_vfold_cv()}} and
+\code{\link[=stratified_group_folds_db]{stratified_group_folds_db()}} for data frames and database tables.
 }

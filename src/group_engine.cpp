@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "balance_score.h"
-#include "kernel_rules.h"
+#include "fold_choice.h"
 
 namespace {
 
@@ -25,21 +26,23 @@ const double infinity = std::numeric_limits<double>::infinity();
 // deviation of the stratum's shares across folds.
 //
 // The shares are kept row by row (stratum s, folds 0..K-1 contiguous), with
-// each row's deviation. Scoring candidate k for a group recomputes the rows
-// of the group's strata with column k raised by the group's counts; the
-// other rows keep their deviations, exactly those a full rebuild would give.
+// each row's deviation. Candidate k changes only the rows of the group's
+// strata, in column k; the other rows keep their deviations, exactly those a
+// full rebuild would give. The K candidates of a row are scored side by side:
+// each candidate's sums run over the row in the same order and with the same
+// operations as sample_sd() and pairwise_sum(), so every score has the same
+// bits, while the K independent chains keep the processor busy.
 class balance_placer {
 public:
     balance_placer(const group_counts& groups, const double* totals,
                    int n_folds)
         : groups_(groups), totals_(totals),
-          k_(static_cast<std::size_t>(n_folds)),
-          s_(groups.n_strata),
+          k_(static_cast<std::size_t>(n_folds)), s_(groups.n_strata),
           fold_count_(groups.n_strata * k_, 0.0),
-          share_(groups.n_strata * k_, 0.0),
-          deviation_(groups.n_strata, 0.0),
-          trial_deviation_(groups.n_strata, 0.0),
-          fold_size_(k_, 0.0), row_(k_, 0.0) {
+          share_(groups.n_strata * k_, 0.0), deviation_(groups.n_strata, 0.0),
+          entry_of_(groups.n_strata, -1), fold_size_(k_, 0.0),
+          value_(k_), sum_a_(k_), sum_b_(k_), mean_(k_), square_(k_),
+          linear_(k_), primary_(k_) {
         std::size_t widest = 0;
         for (std::size_t g = 0; g < groups.n_groups; ++g) {
             widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
@@ -54,18 +57,16 @@ public:
         const int* strata = groups_.stratum + begin;
         const double* counts = groups_.count + begin;
 
+        for (std::size_t e = 0; e < width; ++e) {
+            score_row(static_cast<std::size_t>(strata[e]), counts[e],
+                      &candidate_deviation_[e * k_]);
+            entry_of_[strata[e]] = static_cast<std::ptrdiff_t>(e);
+        }
+        mean_deviations();
         fold_choice best = {0, infinity, infinity};
         for (std::size_t k = 0; k < k_; ++k) {
-            for (std::size_t e = 0; e < width; ++e) {
-                const std::size_t s = static_cast<std::size_t>(strata[e]);
-                const double d = candidate_row_deviation(s, k, counts[e]);
-                candidate_deviation_[e * k_ + k] = d;
-                trial_deviation_[s] = d;
-            }
-            const double primary =
-                pairwise_sum(trial_deviation_.data(), s_, 1) /
-                static_cast<double>(s_);
-            offer_candidate(best, static_cast<int>(k), primary, fold_size_[k]);
+            offer_candidate(best, static_cast<int>(k), primary_[k],
+                            fold_size_[k]);
         }
 
         const std::size_t f = static_cast<std::size_t>(best.fold);
@@ -76,7 +77,7 @@ public:
             fold_count_[cell] += counts[e];
             share_[cell] = fold_count_[cell] / totals_[s];
             deviation_[s] = candidate_deviation_[e * k_ + f];
-            trial_deviation_[s] = deviation_[s];
+            entry_of_[s] = -1;
             size += counts[e];
         }
         fold_size_[f] = size + fold_size_[f];
@@ -84,26 +85,102 @@ public:
     }
 
 private:
-    // Deviation of row s with the group's count added to column k.
-    double candidate_row_deviation(std::size_t s, std::size_t k,
-                                   double count) {
-        const double* shares = &share_[s * k_];
-        std::copy(shares, shares + k_, row_.begin());
-        row_[k] = (fold_count_[s * k_ + k] + count) / totals_[s];
-        return sample_sd(row_.data(), k_, 1);
+    // The deviation of row s in every candidate k: the row's shares with
+    // column k raised by count, written to out[k]. sample_sd() of each
+    // candidate's row, computed for all candidates at once.
+    void score_row(std::size_t s, double count, double* out) {
+        const std::size_t m = k_;
+        if (m < 2) {
+            out[0] = 0.0;
+            return;
+        }
+        const double* x = &share_[s * m];
+        for (std::size_t k = 0; k < m; ++k) {
+            value_[k] = (fold_count_[s * m + k] + count) / totals_[s];
+        }
+        // Position j of candidate k's row.
+        auto at = [&](std::size_t j, std::size_t k) {
+            return k == j ? value_[k] : x[j];
+        };
+        const double n_values = static_cast<double>(m);
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        std::size_t j = 0;
+        for (; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                sum_a_[k] += at(j, k);
+                sum_b_[k] += at(j + 1, k);
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) sum_a_[k] += at(j, k);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            mean_[k] = (sum_a_[k] + sum_b_[k]) / n_values;
+        }
+        std::fill(square_.begin(), square_.end(), 0.0);
+        std::fill(linear_.begin(), linear_.end(), 0.0);
+        for (j = 0; j + 1 < m; j += 2) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t1 = mean_[k] - at(j, k);
+                const double t2 = mean_[k] - at(j + 1, k);
+                square_[k] += t1 * t1 + t2 * t2;
+                linear_[k] += t1 + t2;
+            }
+        }
+        if (j < m) {
+            for (std::size_t k = 0; k < m; ++k) {
+                const double t = mean_[k] - at(j, k);
+                square_[k] += t * t;
+                linear_[k] += t;
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            out[k] = std::sqrt((square_[k] - linear_[k] * linear_[k] / n_values) /
+                               (n_values - 1.0));
+        }
+    }
+
+    // primary_[k]: pairwise_sum() over all strata of the deviations with the
+    // group placed in fold k, divided by the number of strata.
+    void mean_deviations() {
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        auto add = [&](std::vector<double>& sum, std::size_t s) {
+            const std::ptrdiff_t e = entry_of_[s];
+            if (e < 0) {
+                const double d = deviation_[s];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d;
+            } else {
+                const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * k_];
+                for (std::size_t k = 0; k < k_; ++k) sum[k] += d[k];
+            }
+        };
+        std::size_t s = 0;
+        for (; s + 1 < s_; s += 2) {
+            add(sum_a_, s);
+            add(sum_b_, s + 1);
+        }
+        if (s < s_) add(sum_a_, s);
+        const double n_strata = static_cast<double>(s_);
+        for (std::size_t k = 0; k < k_; ++k) {
+            primary_[k] = (sum_a_[k] + sum_b_[k]) / n_strata;
+        }
     }
 
     const group_counts& groups_;
     const double* totals_;
     const std::size_t k_;
     const std::size_t s_;
-    std::vector<double> fold_count_;
+    std::vector<double> fold_count_;  // row-major: stratum s's folds together
     std::vector<double> share_;
     std::vector<double> deviation_;
-    std::vector<double> trial_deviation_;
+    std::vector<std::ptrdiff_t> entry_of_;  // the group's entry of a stratum
     std::vector<double> candidate_deviation_;
     std::vector<double> fold_size_;
-    std::vector<double> row_;
+    // Per candidate fold: its row value, sums and scores.
+    std::vector<double> value_, sum_a_, sum_b_, mean_, square_, linear_,
+        primary_;
 };
 
 // ---------------------------------------------------------------------------
@@ -190,12 +267,20 @@ private:
 // ---------------------------------------------------------------------------
 // Building the compressed counts.
 
-void bucket_by_group(const int* stratum, const int* group,
+bool bucket_by_group(const int* stratum, const int* group,
                      const double* weight, std::size_t n, int id_base,
-                     std::size_t n_groups, std::size_t* first, int* bucket,
-                     double* bucket_weight) {
+                     std::size_t n_groups, std::size_t n_strata,
+                     std::size_t* first, int* bucket, double* bucket_weight) {
+    // Ids are tested as unsigned offsets from the base: one comparison each.
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    const unsigned strata = static_cast<unsigned>(n_strata);
     std::fill(first, first + n_groups + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++first[group[i] - id_base + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned g = static_cast<unsigned>(group[i]) - static_cast<unsigned>(id_base);
+        const unsigned s = static_cast<unsigned>(stratum[i]) - static_cast<unsigned>(id_base);
+        if (g >= groups || s >= strata) return false;
+        ++first[g + 1];
+    }
     for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
     // first[g] serves as the fill position of group g, then is restored.
     for (std::size_t i = 0; i < n; ++i) {
@@ -205,6 +290,7 @@ void bucket_by_group(const int* stratum, const int* group,
     }
     for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
     first[0] = 0;
+    return true;
 }
 
 std::size_t count_group_entries(const std::size_t* first, const int* bucket,
@@ -304,12 +390,72 @@ void group_size_rss(const group_counts& groups, const double* totals,
 
 void default_placement_order(const double* size, const double* rss,
                              std::size_t n_groups, int* order) {
-    for (std::size_t g = 0; g < n_groups; ++g) order[g] = static_cast<int>(g);
-    std::sort(order, order + n_groups, [&](int a, int b) {
+    auto by_size_rss_id = [&](int a, int b) {
         if (size[a] != size[b]) return size[a] > size[b];
         if (rss[a] != rss[b]) return rss[a] > rss[b];
         return a < b;
-    });
+    };
+    // Sizes are whole numbers. The few groups too large for a small counting
+    // table come first, in one comparison sort; a counting pass puts the
+    // others in decreasing size, ids increasing within a size, and a sort
+    // within each size orders them by rss. The table stays small because
+    // fresh memory is costly to touch.
+    const double table_limit = 65536.0;
+    std::size_t n_large = 0;
+    double largest_small = 0.0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] >= table_limit) {
+            order[n_large++] = static_cast<int>(g);
+        } else if (size[g] > largest_small) {
+            largest_small = size[g];
+        }
+    }
+    std::sort(order, order + n_large, by_size_rss_id);
+
+    // end[m] ends the groups whose size is largest_small - m: first it
+    // counts them, then it serves as the fill position, and after the fill
+    // it is the end of their run.
+    const std::size_t n_sizes = static_cast<std::size_t>(largest_small) + 1;
+    std::vector<std::size_t> end(n_sizes, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            ++end[static_cast<std::size_t>(largest_small - size[g])];
+        }
+    }
+    std::size_t position = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t count = end[m];
+        end[m] = position;
+        position += count;
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (size[g] < table_limit) {
+            order[end[static_cast<std::size_t>(largest_small - size[g])]++] =
+                static_cast<int>(g);
+        }
+    }
+    // Within a size: decreasing rss, then increasing id. The ids of a run
+    // are increasing already, so a stable sort on rss alone suffices; the
+    // keys are copied next to the ids so that the sort reads memory in order.
+    std::vector<std::pair<double, int>> keyed;
+    std::size_t begin = n_large;
+    for (std::size_t m = 0; m < n_sizes; ++m) {
+        const std::size_t length = end[m] - begin;
+        if (length > 1) {
+            keyed.resize(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                const int g = order[begin + i];
+                keyed[i] = std::make_pair(rss[g], g);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const std::pair<double, int>& a,
+                                const std::pair<double, int>& b) {
+                                 return a.first > b.first;
+                             });
+            for (std::size_t i = 0; i < length; ++i) order[begin + i] = keyed[i].second;
+        }
+        begin = end[m];
+    }
 }
 
 // ---------------------------------------------------------------------------

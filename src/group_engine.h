@@ -27,11 +27,12 @@ enum placement_rule { RULE_BALANCE = 0, RULE_GREEDY = 1 };
 // null for 1 each. Three steps, so that the caller sizes every array exactly:
 // 1. bucket_by_group: first (n_groups + 1) gets each group's offsets, bucket
 //    (n) the strata of its entries, bucket_weight (n, or null without
-//    weights) their weights.
-void bucket_by_group(const int* stratum, const int* group,
+//    weights) their weights. Returns false, with bucket unwritten, when an
+//    id lies outside its range (n_groups, n_strata < 2^31).
+bool bucket_by_group(const int* stratum, const int* group,
                      const double* weight, std::size_t n, int id_base,
-                     std::size_t n_groups, std::size_t* first, int* bucket,
-                     double* bucket_weight);
+                     std::size_t n_groups, std::size_t n_strata,
+                     std::size_t* first, int* bucket, double* bucket_weight);
 // 2. count_group_entries: the number of distinct (group, stratum) pairs.
 std::size_t count_group_entries(const std::size_t* first, const int* bucket,
                                 std::size_t n_groups, std::size_t n_strata);

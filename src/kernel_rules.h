@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include "fold_kernels.h"
+#include "fold_choice.h"
 
 // Validation pass for input sorted by group id: at each observation the group
 // order is tested before the stratum id. Sets max_stratum (from a start of 0)
@@ -55,30 +56,6 @@ inline bool all_counted(const arma::vec& counts) {
         if (counts(s) == 0.0) return false;
     }
     return true;
-}
-
-// Scores within this distance of the best count as tied.
-const double fold_tie_tolerance = 0.001;
-
-// The best candidate fold of the unit being placed.
-struct fold_choice {
-    int fold;
-    double primary;
-    double secondary;
-};
-
-// Candidate k replaces the best when its primary score is strictly smaller,
-// or lies strictly within the tie tolerance of the best and its secondary
-// score is strictly smaller. NaN scores never replace.
-inline void offer_candidate(fold_choice& best, int k, double primary,
-                            double secondary) {
-    if (best.primary > primary ||
-        (std::fabs(primary - best.primary) < fold_tie_tolerance &&
-         best.secondary > secondary)) {
-        best.fold = k;
-        best.primary = primary;
-        best.secondary = secondary;
-    }
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <Rcpp.h>
 #include <R_ext/Rdynload.h>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -188,19 +189,6 @@ END_RCPP
 
 namespace {
 
-// A vector of 1-based ids, each within 1..limit.
-void require_ids(SEXP ids, std::size_t limit, const char* name) {
-    if (TYPEOF(ids) != INTSXP) Rcpp::stop("%s must be an integer vector", name);
-    const int* x = INTEGER(ids);
-    const R_xlen_t n = Rf_xlength(ids);
-    for (R_xlen_t i = 0; i < n; ++i) {
-        if (x[i] < 1 || static_cast<std::size_t>(x[i]) > limit) {
-            Rcpp::stop("%s must hold ids from 1 to %d", name,
-                       static_cast<int>(limit));
-        }
-    }
-}
-
 std::size_t count_argument(SEXP x, const char* name) {
     const double value = Rcpp::as<double>(x);
     if (!(value >= 1.0 && value <= static_cast<double>(INT_MAX))) {
@@ -295,33 +283,36 @@ BEGIN_RCPP
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
     const int n_folds = fold_count_argument(kSEXP);
     const bool refine = Rcpp::as<bool>(refineSEXP);
-    require_ids(s, n_strata, "s");
-    require_ids(g, n_groups, "g");
-    const std::size_t n = static_cast<std::size_t>(Rf_xlength(s));
-    if (static_cast<std::size_t>(Rf_xlength(g)) != n) {
-        Rcpp::stop("s and g must have the same length");
+    if (TYPEOF(s) != INTSXP || TYPEOF(g) != INTSXP ||
+        Rf_xlength(s) != Rf_xlength(g)) {
+        Rcpp::stop("s and g must be integer vectors of one length");
     }
+    const std::size_t n = static_cast<std::size_t>(Rf_xlength(s));
     const int* group = INTEGER(g);
 
+    // The result vector first holds each group's strata (the bucket), then,
+    // once the groups are placed, the folds: one row-length array for both.
+    SEXP folds = PROTECT(Rf_allocVector(INTSXP, Rf_xlength(s)));
+    int* bucket = INTEGER(folds);
     std::vector<int> group_fold;
     {
         std::vector<std::size_t> first(n_groups + 1);
-        std::vector<int> bucket(n);
-        bucket_by_group(INTEGER(s), group, nullptr, n, 1, n_groups,
-                        first.data(), bucket.data(), nullptr);
-        std::vector<double> count(
-            count_group_entries(first.data(), bucket.data(), n_groups, n_strata));
-        compress_group_entries(first.data(), bucket.data(), nullptr, n_groups,
-                               n_strata, count.data());
-        const group_counts groups = {n_groups, n_strata, first.data(),
-                                     bucket.data(), count.data()};
+        if (!bucket_by_group(INTEGER(s), group, nullptr, n, 1, n_groups,
+                             n_strata, first.data(), bucket, nullptr)) {
+            Rcpp::stop("s and g must hold ids from 1 to n_strata and n_groups");
+        }
+        const std::size_t entries =
+            count_group_entries(first.data(), bucket, n_groups, n_strata);
+        std::unique_ptr<double[]> count(new double[entries]);
+        compress_group_entries(first.data(), bucket, nullptr, n_groups,
+                               n_strata, count.get());
+        const group_counts groups = {n_groups, n_strata, first.data(), bucket,
+                                     count.get()};
         group_fold = engine_group_folds(groups, n_folds, methodSEXP,
                                         placementSEXP, refine);
     }
-
-    Rcpp::IntegerVector folds(Rf_xlength(s));
-    int* out = folds.begin();
-    for (std::size_t i = 0; i < n; ++i) out[i] = group_fold[group[i] - 1] + 1;
+    for (std::size_t i = 0; i < n; ++i) bucket[i] = group_fold[group[i] - 1] + 1;
+    UNPROTECT(1);
     return folds;
 END_RCPP
 }
@@ -339,13 +330,12 @@ BEGIN_RCPP
     const std::size_t n_strata = count_argument(n_strataSEXP, "n_strata");
     const int n_folds = fold_count_argument(kSEXP);
     const bool refine = Rcpp::as<bool>(refineSEXP);
-    require_ids(groupSEXP, n_groups, "group");
-    require_ids(stratumSEXP, n_strata, "stratum");
     const std::size_t n = static_cast<std::size_t>(Rf_xlength(groupSEXP));
-    if (TYPEOF(countSEXP) != REALSXP ||
+    if (TYPEOF(groupSEXP) != INTSXP || TYPEOF(stratumSEXP) != INTSXP ||
+        TYPEOF(countSEXP) != REALSXP ||
         static_cast<std::size_t>(Rf_xlength(stratumSEXP)) != n ||
         static_cast<std::size_t>(Rf_xlength(countSEXP)) != n) {
-        Rcpp::stop("group, stratum and count must be vectors of one length, count a double vector");
+        Rcpp::stop("group, stratum (integer) and count (double) must be vectors of one length");
     }
     const double* weight = REAL(countSEXP);
     for (std::size_t i = 0; i < n; ++i) {
@@ -358,8 +348,11 @@ BEGIN_RCPP
     std::vector<std::size_t> first(n_groups + 1);
     std::vector<int> bucket(n);
     std::vector<double> bucket_weight(n);
-    bucket_by_group(INTEGER(stratumSEXP), INTEGER(groupSEXP), weight, n, 1,
-                    n_groups, first.data(), bucket.data(), bucket_weight.data());
+    if (!bucket_by_group(INTEGER(stratumSEXP), INTEGER(groupSEXP), weight, n,
+                         1, n_groups, n_strata, first.data(), bucket.data(),
+                         bucket_weight.data())) {
+        Rcpp::stop("group and stratum must hold ids from 1 to n_groups and n_strata");
+    }
     std::vector<double> count(
         count_group_entries(first.data(), bucket.data(), n_groups, n_strata));
     compress_group_entries(first.data(), bucket.data(), bucket_weight.data(),

@@ -5,23 +5,25 @@
 
 namespace {
 
+bool whole(int) { return true; }
+bool whole(double v) { return v == std::floor(v) && !std::isinf(v); }
+
 template <class T>
 whole_number_range scan(const T* x, std::size_t n, std::size_t max_span) {
     whole_number_range range = {false, 0.0, 0};
     if (n == 0) return range;
-    double low = static_cast<double>(x[0]);
-    double high = low;
+    T low = x[0];
+    T high = x[0];
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = static_cast<double>(x[i]);
-        // NaN fails both tests below and is caught here.
-        if (!(v == std::floor(v)) || std::isinf(v)) return range;
-        if (v < low) low = v;
-        if (v > high) high = v;
+        // NaN is not whole: it fails the equality.
+        if (!whole(x[i])) return range;
+        if (x[i] < low) low = x[i];
+        if (x[i] > high) high = x[i];
     }
-    const double span = high - low + 1.0;
+    const double span = static_cast<double>(high) - static_cast<double>(low) + 1.0;
     if (!(span <= static_cast<double>(max_span))) return range;
     range.usable = true;
-    range.low = low;
+    range.low = static_cast<double>(low);
     range.span = static_cast<std::size_t>(span);
     return range;
 }

@@ -9,16 +9,19 @@
 # Rcpp and RcppArmadillo always come from CRAN: the error texts that the
 # tests check are those of current Armadillo releases.
 
-from_cran <- c("Rcpp", "RcppArmadillo", "mlr3", "RPostgres")
+from_cran <- c("Rcpp", "RcppArmadillo", "mlr3", "paradox", "RPostgres")
 from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
                  bit64 = "r-cran-bit64", DBI = "r-cran-dbi",
                  RSQLite = "r-cran-rsqlite", dbplyr = "r-cran-dbplyr",
                  dplyr = "r-cran-dplyr", tidyselect = "r-cran-tidyselect",
                  rsample = "r-cran-rsample", caret = "r-cran-caret",
+                 tibble = "r-cran-tibble", R6 = "r-cran-r6",
+                 data.table = "r-cran-data.table", rpart = "r-cran-rpart",
                  roxygen2 = "r-cran-roxygen2", knitr = "r-cran-knitr",
-                 rmarkdown = "r-cran-rmarkdown")
-# System libraries: libpq for RPostgres, pandoc for the vignette.
-system_packages <- c("libpq-dev", "pandoc")
+                 rmarkdown = "r-cran-rmarkdown", withr = "r-cran-withr")
+# System libraries: libpq for RPostgres, pandoc for the vignette; qpdf and
+# checkbashisms (devscripts) for a complete R CMD check --as-cran.
+system_packages <- c("libpq-dev", "pandoc", "qpdf", "devscripts")
 
 # Checked in a fresh R process: a namespace loaded here by an earlier check
 # would hide a newer copy installed since.

@@ -22,21 +22,24 @@ random_data <- function(n_groups, n_strata) {
   list(strata = strata, group = group)
 }
 
+# With k at or above the number of groups each group is a fold of its own;
+# below that the engine places the groups.
 test_that("the engine equals the routines on random inputs", {
   set.seed(20261216)
   for (case in 1:150) {
-    d <- random_data(sample(c(1:25, 60, 300), 1), sample(c(1:6, 20, 50), 1))
-    k <- sample(2:20, 1)
+    d <- random_data(sample(c(3:25, 60, 300), 1), sample(c(1:6, 20, 50), 1))
     n_groups <- length(unique(d$group))
+    k <- 1L + sample.int(min(20L, n_groups - 1L) - 1L, 1)
     for (method in c("balance", "greedy")) {
       info <- paste("case", case, method, "k", k)
       expect_identical(
-        suppressWarnings(stratified_group_folds(d$strata, d$group, k, method)),
+        suppressWarnings(stratified_group_folds(d$strata, d$group, k, method, refine = FALSE)),
         reference(d$strata, d$group, k, method), info = info)
       order <- sample.int(n_groups)
       expect_identical(
         suppressWarnings(quorvel:::group_folds(d$strata, d$group, k, method,
-                                               placement = function(size) order)),
+                                               placement = function(size) order,
+                                               refine = FALSE)),
         reference(d$strata, d$group, k, method, order), info = info)
     }
   }
@@ -47,13 +50,14 @@ test_that("exact ties: identical groups, single rows, one stratum", {
     ties = list(strata = rep(1:2, 40), group = rep(1:40, each = 2)),
     single_rows = list(strata = rep(1:3, 20), group = 1:60),
     one_stratum = list(strata = rep(1, 30), group = rep(1:10, 3)),
-    one_group = list(strata = c(1, 2, 2, 1), group = rep(7, 4)))
+    two_sizes = list(strata = c(1, 2, 2, 1, 1, 2, 1, 2, 2), group = c(7, 7, 7, 7, 8, 8, 9, 9, 10)))
   for (name in names(cases)) {
     d <- cases[[name]]
     for (k in c(2L, 3L, 5L, 8L)) {
       for (method in c("balance", "greedy")) {
+        if (k >= length(unique(d$group))) next
         expect_identical(
-          suppressWarnings(stratified_group_folds(d$strata, d$group, k, method)),
+          stratified_group_folds(d$strata, d$group, k, method, refine = FALSE),
           reference(d$strata, d$group, k, method), info = paste(name, k, method))
       }
     }
@@ -65,7 +69,7 @@ test_that("shuffled placement with one seed equals the routines", {
   for (method in c("balance", "greedy")) {
     set.seed(11)
     folds <- stratified_group_folds(colon$status, colon$id, 5, method,
-                                    shuffle = TRUE)
+                                    shuffle = TRUE, refine = FALSE)
     set.seed(11)
     order <- sample.int(length(unique(colon$id)))
     expect_identical(folds, reference(colon$status, colon$id, 5L, method, order))
@@ -107,9 +111,9 @@ test_that("groups given by their counts get the folds of their rows", {
                      list(group = d$group, stratum = d$strata), sum)
   cells <- cells[sample(nrow(cells)), ]
   for (method in c("balance", "greedy")) {
-    by_row <- stratified_group_folds(d$strata, d$group, 4, method)
+    by_row <- stratified_group_folds(d$strata, d$group, 4, method, refine = FALSE)
     by_count <- quorvel:::count_folds(cells$group, cells$stratum, cells$count,
-                                      80L, 5L, 4L, method)
+                                      80L, 5L, 4L, method, refine = FALSE)
     expect_identical(by_count[d$group], by_row, info = method)
   }
 })

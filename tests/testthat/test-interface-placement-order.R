@@ -22,12 +22,12 @@ test_that("the default order is larger groups first, then larger rss, then label
     rank[placement] <- seq_along(placement)
     expect_identical(sort(rank[g[c(1, 10)]]), 1:2)
     balance <- call_native("stratified_group_cv_Velkora", s - 1L, rank[g] - 1L, k) + 1L
-    expect_identical(stratified_group_folds(s, g, k, "balance"), balance, info = k)
+    expect_identical(stratified_group_folds(s, g, k, "balance", refine = FALSE), balance, info = k)
     rows <- order(rank[g])
     greedy <- integer(length(s))
     greedy[rows] <- call_native("stratified_group_cv_RSS", s[rows] - 1L,
                                 rank[g][rows] - 1L, k) + 1L
-    expect_identical(stratified_group_folds(s, g, k, "greedy"), greedy, info = k)
+    expect_identical(stratified_group_folds(s, g, k, "greedy", refine = FALSE), greedy, info = k)
   }
 })
 
@@ -36,6 +36,6 @@ test_that("the order of equal-size groups follows the rss at each k", {
   s <- c(1, 1, 1, 2, rep(1, 8))
   g <- c(1, 1, 2, 2, 3:10)
   expect_identical(hand_placement(s, g, 2)[1:2], c(2L, 1L))
-  folds <- stratified_group_folds(s, g, 2)
+  folds <- stratified_group_folds(s, g, 2, refine = FALSE)
   expect_identical(folds[c(1, 3)], c(2L, 1L))
 })

@@ -19,7 +19,7 @@ test_that("the shuffled order is one draw of sample.int over the groups", {
   s <- c(0, 1, 1, 0, 1, 0)
   g <- c("c", "a", "b", "c", "d", "a")
   set.seed(5)
-  folds <- stratified_group_folds(s, g, 2, shuffle = TRUE)
+  folds <- stratified_group_folds(s, g, 2, shuffle = TRUE, refine = FALSE)
   set.seed(5)
   placement <- sample.int(4)
   after <- runif(1)

@@ -1,0 +1,88 @@
+# The part shared by the entries that start from counts rather than rows:
+# cells (group label, stratum label, number of observations) become one fold
+# per group, placed exactly as stratified_group_folds() places the groups of
+# the same rows.
+
+# The placement options that the entries pass on through `...`, checked as
+# stratified_group_folds() checks them.
+placement_options <- function(dots, call) {
+  allowed <- c("method", "shuffle", "refine")
+  described <- paste0(paste0("`", allowed[-length(allowed)], "`", collapse = ", "),
+                      " and `", allowed[length(allowed)], "`")
+  if (length(dots) > 0L) {
+    names <- names(dots)
+    if (is.null(names) || !all(nzchar(names))) {
+      abort_argument(sprintf("Arguments in `...` must be named; they pass %s on.",
+                             described), call)
+    }
+    unknown <- setdiff(names, allowed)
+    if (length(unknown) > 0L) {
+      abort_argument(sprintf("`...` passes only %s on, not `%s`.", described,
+                             unknown[[1L]]), call)
+    }
+    if (anyDuplicated(names)) {
+      abort_argument(sprintf("`%s` is given twice in `...`.",
+                             names[anyDuplicated(names)]), call)
+    }
+  }
+  method <- if (is.null(dots$method)) c("balance", "greedy") else dots$method
+  shuffle <- if (is.null(dots$shuffle)) FALSE else dots$shuffle
+  refine <- if (is.null(dots$refine)) TRUE else dots$refine
+  list(method = check_method(method, c("balance", "greedy"), call),
+       shuffle = check_flag(shuffle, "shuffle", call),
+       refine = check_flag(refine, "refine", call))
+}
+
+# group, stratum: the labels of each cell, free of missing values; count: the
+# cell's number of observations, positive doubles. Returns list(group = the
+# label of each group, as given and in the order of the dense ids, fold).
+folds_of_cells <- function(group, stratum, count, k, options, call) {
+  g <- dense_ids(group)
+  s <- dense_ids(stratum)
+  n_groups <- length(g$labels)
+  fold <- count_folds(g$id, s$id, count, n_groups, length(s$labels), k,
+                      options$method,
+                      placement = if (options$shuffle) "shuffle" else NULL,
+                      refine = options$refine, call = call)
+  list(group = group[match(seq_len(n_groups), g$id)], fold = fold)
+}
+
+# The group -> fold table: the group column under its own name, then `fold`.
+fold_table <- function(folds, group_name) {
+  structure(list(folds$group, folds$fold), names = c(group_name, "fold"),
+            class = "data.frame", row.names = .set_row_names(length(folds$fold)))
+}
+
+# The result holds the group column beside `fold`, so the group column can't
+# be called `fold` itself.
+check_group_not_fold <- function(name, data_arg, call) {
+  if (identical(name, "fold")) {
+    abort_argument(sprintf("The group column of `%s` can't be called `fold`: the result has a column `fold` beside it; rename the column first.",
+                           data_arg), call)
+  }
+}
+
+# labels: list(group = , strata = ) of the cells' labels; columns: their
+# column names, named alike; rows: the number of rows of `data_arg` that each
+# cell stands for, to say how many rows lack a label.
+check_cell_labels <- function(labels, columns, rows, data_arg, call) {
+  for (arg in names(labels)) {
+    check_label_column(labels[[arg]], columns[[arg]], arg, data_arg, call)
+    missing <- is.na(labels[[arg]])
+    if (any(missing)) {
+      count <- sum(rows[missing])
+      abort_argument(sprintf("Column `%s` (`%s`) is missing in %s %s of `%s`.",
+                             columns[[arg]], arg, format(count, scientific = FALSE),
+                             if (count == 1) "row" else "rows", data_arg), call)
+    }
+  }
+}
+
+# Counts as doubles, exact up to 2^53. 64-bit counts (bit64's integer64, as
+# count(*) arrives through RPostgres) are converted by value, not by their
+# bit pattern; other values are left for the caller to check.
+counts_as_double <- function(x) {
+  if (inherits(x, "integer64")) return(bit64::as.double.integer64(x))
+  if (is.numeric(x) && !is.factor(x)) return(as.double(x))
+  x
+}

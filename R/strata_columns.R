@@ -1,0 +1,77 @@
+# Groups and strata from the columns of a data frame: several columns combine
+# into one label (every combination of their values is a group or stratum),
+# and numeric strata with many distinct values are binned into quantiles, as
+# rsample does, since each value would otherwise be a stratum of its own.
+
+# Numeric columns with more distinct values than this are binned (rsample's
+# make_strata() uses the same threshold).
+max_unbinned_values <- 5L
+
+# Columns of `data` chosen by a tidyselect expression; returns their names.
+select_columns <- function(expr, data, env, arg, call) {
+  if (identical(expr, quote(expr = ))) {
+    abort_argument(sprintf("`%s` must select at least one column of `data`.", arg),
+                   call)
+  }
+  chosen <- tryCatch(
+    tidyselect::eval_select(expr, data, env = env, allow_rename = FALSE),
+    error = function(e) {
+      abort_argument(sprintf("`%s` must select columns of `data`: %s", arg,
+                             conditionMessage(e)), call)
+    })
+  if (length(chosen) == 0L) {
+    abort_argument(sprintf("`%s` must select at least one column of `data`.", arg),
+                   call)
+  }
+  names(chosen)
+}
+
+# One dense id per row for the combinations of the given columns' values.
+combined_ids <- function(columns) {
+  ids <- NULL
+  for (x in columns) {
+    id <- dense_ids(x)$id
+    # Densify after every step so that the codes stay small.
+    ids <- if (is.null(ids)) id else dense_ids(as.double(ids - 1L) * max(id) + id)$id
+  }
+  ids
+}
+
+check_column <- function(x, name, arg, call) {
+  if (!is.factor(x) && !(is.atomic(x) && is.null(dim(x)))) {
+    abort_argument(sprintf("`%s` column `%s` must be an atomic vector or a factor, not %s.",
+                           arg, name, describe_value(x)), call)
+  }
+  if (anyNA(x)) {
+    abort_argument(sprintf("`%s` column `%s` must not contain missing values; row %d is missing.",
+                           arg, name, which(is.na(x))[1L]), call)
+  }
+}
+
+# The group of each row: dense ids of the combinations of the columns.
+group_ids <- function(data, columns, call) {
+  for (name in columns) check_column(data[[name]], name, "group", call)
+  combined_ids(data[columns])
+}
+
+# The stratum of each row: numeric columns with many distinct values are
+# first cut at their quantiles into `breaks` bins, with a message.
+strata_ids <- function(data, columns, breaks, call) {
+  for (name in columns) check_column(data[[name]], name, "strata", call)
+  combined_ids(lapply(columns, function(name) {
+    bin_if_continuous(data[[name]], name, breaks)
+  }))
+}
+
+bin_if_continuous <- function(x, name, breaks) {
+  if (!is.numeric(x) || is.factor(x)) return(x)
+  n_values <- length(unique(x))
+  if (n_values <= max_unbinned_values) return(x)
+  cuts <- unique(stats::quantile(x, probs = seq_len(breaks - 1L) / breaks,
+                                 names = FALSE))
+  message(sprintf(paste0("Stratifying by `%s` in %d bins at its quantiles: it is ",
+                         "numeric with %d distinct values (set `breaks` to change ",
+                         "the number of bins)."),
+                  name, length(cuts) + 1L, n_values))
+  findInterval(x, cuts, left.open = TRUE) + 1L
+}

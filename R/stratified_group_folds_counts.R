@@ -1,0 +1,90 @@
+#' Stratified group folds from counts per group and stratum
+#'
+#' Places whole groups into `k` folds, spreading each stratum evenly, from
+#' the number of observations of each group in each stratum: what a `GROUP BY`
+#' in a database, Spark SQL or an Arrow/Parquet pipeline gives. The placement
+#' needs nothing else, so each group gets exactly the fold that
+#' [stratified_group_folds()] gives it on the rows behind the counts.
+#'
+#' Rows of `counts` with the same group and stratum are added up; rows with a
+#' count of zero are ignored (as the empty cells of [table()] should be), so a
+#' group without any observation gets no fold. Labels are recoded as
+#' [stratified_group_folds()] recodes them, from their sorted distinct values
+#' (character values in the C locale, a factor by its levels, 64-bit integers
+#' of the bit64 package by value), so the labels must have the type of the
+#' rows' labels for the folds to match: the group `"10"` sorts before `"9"`,
+#' the group `10` after `9`.
+#'
+#' @param counts A data frame with one row per group and stratum.
+#' @param group,strata,n The columns of `counts` that hold the group, the
+#'   stratum and the number of observations, each as a bare name (`patient`)
+#'   or a string (`"patient"`). A bare name is looked up among the columns
+#'   first, then as a variable holding a column name. Group and stratum
+#'   labels must not be missing; counts must be whole numbers of at least
+#'   zero (integer, double or bit64's integer64).
+#' @param k The number of folds, a whole number of at least 2. With more folds
+#'   than groups a warning is given and some folds stay empty.
+#' @param ... Passed on to the placement: `method` (`"balance"` or
+#'   `"greedy"`) and `shuffle`, as in [stratified_group_folds()].
+#' @return A data frame with one row per group, in the order of the group
+#'   labels: the group column (under its name in `counts`, with its values)
+#'   and `fold`, an integer from 1 to `k`.
+#' @seealso [stratified_group_folds_db()] to count and place the groups of a
+#'   table in a database or on Spark without collecting its rows.
+#' @export
+#' @examples
+#' colon <- survival::colon
+#' counts <- aggregate(n ~ id + status, data = transform(colon, n = 1), FUN = sum)
+#' folds <- stratified_group_folds_counts(counts, id, status, n, k = 5)
+#' head(folds)
+#'
+#' # The same folds as from the rows:
+#' by_row <- stratified_group_folds(colon$status, colon$id, k = 5)
+#' identical(folds$fold[match(colon$id, folds$id)], by_row)
+#'
+#' # A contingency table works as well; its empty cells are ignored.
+#' counts <- as.data.frame(table(id = colon$id, status = colon$status))
+#' folds <- stratified_group_folds_counts(counts, "id", "status", "Freq", k = 5)
+stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) {
+  call <- sys.call()
+  if (!is.data.frame(counts)) {
+    abort_argument(sprintf("`counts` must be a data frame, not %s.",
+                           describe_value(counts)), call)
+  }
+  env <- parent.frame()
+  columns <- names(counts)
+  group <- column_argument(substitute(group), env, columns, "group", "counts", call)
+  strata <- column_argument(substitute(strata), env, columns, "strata", "counts", call)
+  n <- column_argument(substitute(n), env, columns, "n", "counts", call)
+  check_group_not_fold(group, "counts", call)
+  k <- check_fold_count(k, call)
+  options <- placement_options(list(...), call)
+
+  count <- observation_counts(counts[[n]], n, call)
+  keep <- count > 0
+  if (!any(keep)) {
+    abort_argument(sprintf("Column `%s` (`n`) of `counts` must count at least one observation.",
+                           n), call)
+  }
+  labels <- list(group = counts[[group]][keep], strata = counts[[strata]][keep])
+  check_cell_labels(labels, c(group = group, strata = strata), rep(1, sum(keep)),
+                    "counts", call)
+  folds <- folds_of_cells(labels$group, labels$strata, count[keep], k, options, call)
+  fold_table(folds, group)
+}
+
+# The counts column as doubles: whole numbers of at least zero.
+observation_counts <- function(x, name, call) {
+  x <- counts_as_double(x)
+  if (!is.double(x) || is.object(x)) {
+    abort_argument(sprintf("Column `%s` (`n`) of `counts` must be numeric, not %s.",
+                           name, describe_value(x)), call)
+  }
+  bad <- is.na(x) | !is.finite(x) | x < 0 | x != trunc(x)
+  if (any(bad)) {
+    row <- which(bad)[1L]
+    abort_argument(sprintf("Column `%s` (`n`) of `counts` must hold whole numbers of at least zero; row %d is %s.",
+                           name, row, format(x[row])), call)
+  }
+  x
+}

@@ -1,0 +1,13 @@
+# Both paths give every patient the same fold (not timed).
+# Usage: Rscript bench/db/check_paths.R   (run by bench/db/run.sh)
+suppressPackageStartupMessages(library(quorvel))
+source("bench/db/connect.R")
+con <- connect_bench()
+visits <- dplyr::tbl(con, "visits")
+table <- stratified_group_folds_db(visits, patient, class, k = 5, collect = TRUE)
+rows <- dplyr::collect(dplyr::select(visits, patient, class))
+by_row <- stratified_group_folds(rows$class, rows$patient, k = 5)
+same <- identical(table$fold[match(rows$patient, table$patient)], by_row)
+cat(sprintf("same fold for every patient on both paths: %s\n", same))
+DBI::dbDisconnect(con)
+if (!same) quit(status = 1)

@@ -1,0 +1,65 @@
+# Names reach the SQL only quoted by the back end; the data are only read;
+# the result table is the one thing written, and a failed write leaves
+# nothing behind.
+
+hostile <- c(group = "patient\"; DROP TABLE plain; --", strata = "select",
+             table = "rows'); DROP TABLE plain; --", result = "folds\" (fold) ; --")
+
+test_on_databases("quotes, semicolons and keywords in names change nothing but the names", {
+  rows <- tie_rows()
+  plain <- stratified_group_folds_db(lazy_table(con, rows, "plain"), group, stratum,
+                                     k = 3, collect = TRUE)
+  renamed <- stats::setNames(rows, hostile[c("group", "strata")])
+  data <- lazy_table(con, renamed, hostile[["table"]])
+  before <- DBI::dbListTables(con)
+
+  result <- stratified_group_folds_db(data, hostile[["group"]], hostile[["strata"]],
+                                      k = 3, name = hostile[["result"]])
+  expect_identical(colnames(result), c(hostile[["group"]], "fold"))
+  collected <- as.data.frame(dplyr::collect(result))
+  expect_identical(collected$fold[match(plain$group, collected[[1L]])], plain$fold)
+  expect_setequal(DBI::dbListTables(con), c(before, hostile[["result"]]))
+  expect_identical(nrow(DBI::dbReadTable(con, "plain")), nrow(rows))
+  expect_identical(nrow(DBI::dbReadTable(con, hostile[["table"]])), nrow(rows))
+  # the same column as a bare name
+  expect_identical(
+    stratified_group_folds_db(data, `patient"; DROP TABLE plain; --`, select, k = 3,
+                              collect = TRUE),
+    stats::setNames(plain, c(hostile[["group"]], "fold")))
+})
+
+test_on_databases("a failed write drops the half-made table and leaves the rest alone", {
+  data <- lazy_table(con, tie_rows())
+  # The group index of a table `result` is called `result_group`: a table of
+  # that name makes its creation fail after the table itself was written.
+  DBI::dbWriteTable(con, "result_group", data.frame(x = 1), temporary = TRUE)
+  before <- DBI::dbListTables(con)
+  expect_error(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
+  expect_setequal(DBI::dbListTables(con), before)
+  expect_false(DBI::dbExistsTable(con, "result"))
+})
+
+test_on_databases("existing tables are refused as a name, and collect = TRUE writes nothing", {
+  data <- lazy_table(con, tie_rows())
+  before <- DBI::dbListTables(con)
+  expect_error(stratified_group_folds_db(data, group, stratum, name = "rows"),
+               "`name` must be the name of a new table; `rows` already exists.",
+               fixed = TRUE, class = "quorvel_error")
+  stratified_group_folds_db(data, group, stratum, k = 3, collect = TRUE)
+  expect_setequal(DBI::dbListTables(con), before)
+  expect_identical(nrow(DBI::dbReadTable(con, "rows")), nrow(tie_rows()))
+})
+
+test_on_databases("NULL groups and strata are refused, counting the rows", {
+  rows <- data.frame(g = c(1, NA, 2, NA, 3, 3), s = c("a", "b", NA, "b", "a", "b"))
+  data <- lazy_table(con, rows)
+  expect_error(stratified_group_folds_db(data, g, s, k = 2),
+               "Column `g` (`group`) is missing in 2 rows of `data`.",
+               fixed = TRUE, class = "quorvel_error")
+  expect_error(stratified_group_folds_db(data, "s", "s", k = 2),
+               "Column `s` (`group`) is missing in 1 row of `data`.",
+               fixed = TRUE, class = "quorvel_error")
+  filtered <- dplyr::filter(data, !is.na(g), !is.na(s))
+  expect_identical(stratified_group_folds_db(filtered, g, s, k = 2, collect = TRUE)$g,
+                   c(1, 3))
+})
