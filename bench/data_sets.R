@@ -1,8 +1,9 @@
 # Data sets of the benchmarks: strata and group per observation.
 #   real_data(): seven data sets of R's recommended package survival, the
 #     event or status as stratum and the patient or litter as group;
-#   heavy_tailed(), rare_class(), many_strata(): synthetic skewed data, one
-#     seed per call;
+#   heavy_tailed(), rare_class(), many_strata(), few_sites(): synthetic
+#     skewed data, one seed per call; bench_data_sets() all of them, the
+#     synthetic kinds as one data set per seed;
 #   timing_data(): many rows for timings (as bench/routine_timing.R draws
 #     them), groups sorted, 0-based ids.
 # Source from the project root: source("bench/data_sets.R").
@@ -64,4 +65,24 @@ timing_data <- function(n, n_groups, n_strata, seed = 1) {
   strata <- c(seq_len(n_strata), sample.int(n_strata, n - n_strata, TRUE,
                                             prob = 2^-(seq_len(n_strata)))) - 1L
   list(strata = strata[sample.int(n)], group = group)
+}
+
+# Few large groups of distinct sizes and mixes (30 sites of 50 to 500 rows),
+# where no two groups are alike: the hard case for cheap randomisation.
+few_sites <- function(seed, n_groups = 30) {
+  set.seed(seed)
+  size <- round(exp(runif(n_groups, log(50), log(500))))
+  mix <- matrix(rexp(3 * n_groups), n_groups) * rep(c(6, 3, 1), each = n_groups)
+  group <- rep(seq_len(n_groups), size)
+  strata <- unlist(lapply(seq_len(n_groups), function(j)
+    sample(3, size[j], replace = TRUE, prob = mix[j, ])))
+  list(strata = strata, group = group)
+}
+
+bench_data_sets <- function(seeds = 1:3) {
+  c(real_data(),
+    list(heavy_tailed = lapply(seeds, heavy_tailed),
+         rare_class = lapply(seeds, rare_class),
+         many_strata = lapply(seeds, many_strata),
+         few_sites = lapply(seeds, few_sites)))
 }
