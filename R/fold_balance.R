@@ -3,13 +3,22 @@
 #' Summarises a fold assignment: per fold the number of observations, the
 #' number of groups, and the share of each stratum's total that the fold
 #' holds; over all folds the criterion that method `"balance"` of
-#' [stratified_group_folds()] minimises and the spread of the fold sizes.
+#' [stratified_group_folds()] minimises, the floor that whole counts put
+#' under it, and the spread of the fold sizes.
 #' When `group` is given, it also checks that no group is split across
 #' folds.
 #'
 #' The criterion is the mean over strata of the standard deviation, across
 #' folds, of the stratum's shares. It is 0 when every fold holds the same
 #' share of every stratum; smaller is better.
+#'
+#' The floor is the criterion of the most even split that whole counts allow:
+#' each stratum's total divided over the folds in counts that differ by at
+#' most one, as if groups did not exist. No assignment of the observations
+#' goes below it, so the gap between criterion and floor is what keeping
+#' groups whole costs, plus what the placement leaves behind. The floor can be
+#' out of reach: with two observations in every group, for instance, every
+#' fold holds an even number of them.
 #'
 #' @param folds Fold ids, one per observation: whole numbers from 1, as
 #'   returned by [stratified_group_folds()], or a factor whose levels are the
@@ -34,6 +43,9 @@
 #'     \item{`stratum_sd`}{the standard deviation across folds of each
 #'       stratum's shares.}
 #'     \item{`criterion`}{the mean of `stratum_sd`.}
+#'     \item{`floor`}{the lowest criterion that whole counts allow: that of
+#'       every stratum split over the folds in counts differing by at most
+#'       one.}
 #'     \item{`size_range`}{the smallest and largest fold size.}
 #'     \item{`size_spread`}{the difference of the two, relative to the mean
 #'       fold size.}
@@ -47,6 +59,7 @@
 #' balance <- fold_balance(folds, colon$status, colon$id)
 #' balance
 #' balance$criterion
+#' balance$floor
 fold_balance <- function(folds, strata, group = NULL) {
   call <- sys.call()
   fold <- fold_codes(folds, call)
@@ -77,6 +90,7 @@ fold_balance <- function(folds, strata, group = NULL) {
   names(per_fold)[-(1:3)] <- colnames(shares)
   structure(list(per_fold = per_fold, counts = counts, shares = shares,
                  stratum_sd = stratum_sd, criterion = mean(stratum_sd),
+                 floor = even_split_criterion(colSums(counts), n_folds),
                  size_range = range(sizes),
                  size_spread = diff(range(sizes)) / mean(sizes)),
             class = "fold_balance")
@@ -95,6 +109,17 @@ column_sd <- function(x) {
   if (nrow(x) < 2L) return(stats::setNames(numeric(ncol(x)), colnames(x)))
   centred <- x - rep(colMeans(x), each = nrow(x))
   sqrt(colSums(centred^2) / (nrow(x) - 1L))
+}
+
+# The criterion of each stratum's total split over the folds in whole counts
+# that differ by at most one (which folds take the larger counts does not
+# change a standard deviation).
+even_split_criterion <- function(totals, n_folds) {
+  folds <- seq_len(n_folds)
+  counts <- outer(folds, totals, function(k, total) {
+    total %/% n_folds + (k <= total %% n_folds)
+  })
+  mean(column_sd(counts / rep(totals, each = n_folds)))
 }
 
 # Number of groups in each fold; an error names the groups split across folds.
@@ -132,6 +157,8 @@ print.fold_balance <- function(x, digits = 3, ...) {
   print(noquote(shares), right = TRUE)
   cat(sprintf("\nMean sd of stratum shares across folds: %s\n",
               format(signif(x$criterion, digits))))
+  cat(sprintf("Floor (each stratum split as evenly as whole counts allow): %s\n",
+              format(signif(x$floor, digits))))
   cat(sprintf("Fold sizes: %d to %d observations (range %s%% of the mean size)\n",
               as.integer(x$size_range[1L]), as.integer(x$size_range[2L]),
               format(signif(100 * x$size_spread, digits))))

@@ -1,6 +1,7 @@
 # Time of one call of each routine on synthetic data sorted by group:
 # n observations, G groups of random sizes, S strata, K folds.
-# Usage: Rscript bench/routine_timing.R [n] [G] [S] [K]   (after tools/setup.R)
+# Usage: Rscript bench/routine_timing.R [n] [G] [S] [K]   (after tools/setup.R,
+# from the project root)
 library(quorvel)
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 n <- if (length(args) >= 1) args[1] else 1e6
@@ -8,11 +9,10 @@ n_groups <- if (length(args) >= 2) args[2] else 1e5
 n_strata <- if (length(args) >= 3) args[3] else 3
 k <- if (length(args) >= 4) args[4] else 5
 
-set.seed(1)
-group <- sort(c(seq_len(n_groups) - 1L, sample.int(n_groups, n - n_groups, TRUE) - 1L))
-strata <- c(seq_len(n_strata), sample.int(n_strata, n - n_strata, TRUE,
-                                          prob = 2^-(seq_len(n_strata)))) - 1L
-strata <- strata[sample.int(n)]
+source("bench/data_sets.R")
+data <- timing_data(n, n_groups, n_strata)
+strata <- data$strata
+group <- data$group
 out <- lapply(1:4, function(i) numeric(n))
 
 routine <- function(name, ...) .Call(name, ..., PACKAGE = "quorvel")

@@ -31,6 +31,9 @@ strata; every column sums to 1.}
 \item{\code{stratum_sd}}{the standard deviation across folds of each
 stratum's shares.}
 \item{\code{criterion}}{the mean of \code{stratum_sd}.}
+\item{\code{floor}}{the lowest criterion that whole counts allow: that of
+every stratum split over the folds in counts differing by at most
+one.}
 \item{\code{size_range}}{the smallest and largest fold size.}
 \item{\code{size_spread}}{the difference of the two, relative to the mean
 fold size.}
@@ -41,7 +44,8 @@ It has a \code{print()} and a \code{plot()} method.
 Summarises a fold assignment: per fold the number of observations, the
 number of groups, and the share of each stratum's total that the fold
 holds; over all folds the criterion that method \code{"balance"} of
-\code{\link[=stratified_group_folds]{stratified_group_folds()}} minimises and the spread of the fold sizes.
+\code{\link[=stratified_group_folds]{stratified_group_folds()}} minimises, the floor that whole counts put
+under it, and the spread of the fold sizes.
 When \code{group} is given, it also checks that no group is split across
 folds.
 }
@@ -49,6 +53,14 @@ folds.
 The criterion is the mean over strata of the standard deviation, across
 folds, of the stratum's shares. It is 0 when every fold holds the same
 share of every stratum; smaller is better.
+
+The floor is the criterion of the most even split that whole counts allow:
+each stratum's total divided over the folds in counts that differ by at
+most one, as if groups did not exist. No assignment of the observations
+goes below it, so the gap between criterion and floor is what keeping
+groups whole costs, plus what the placement leaves behind. The floor can be
+out of reach: with two observations in every group, for instance, every
+fold holds an even number of them.
 }
 \examples{
 colon <- survival::colon
@@ -56,6 +68,7 @@ folds <- stratified_group_folds(colon$status, colon$id, k = 5)
 balance <- fold_balance(folds, colon$status, colon$id)
 balance
 balance$criterion
+balance$floor
 }
 \seealso{
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}, \code{\link[=plot.fold_balance]{plot.fold_balance()}}.

@@ -1,11 +1,360 @@
 // Refinement by moves and swaps (see refine_folds.h).
+//
+// Trials run on kinds of groups (group_kinds.h): which group of a kind
+// changes fold does not matter to the criterion, so the search keeps, per
+// kind, how many of its groups each fold holds, and picks the groups only at
+// the end. A pass tries, for every kind in turn, to move one of its groups
+// from each fold to the best other fold, repeating while that lowers the
+// criterion; then to swap groups of two kinds between the best pair of folds,
+// for every kind and the kinds that follow it in a window. Passes repeat until
+// one finds nothing or the work allowed is spent.
 #include "refine_folds.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include "fold_shares.h"
+#include "group_kinds.h"
+
+namespace {
+
+const std::size_t no_fold = static_cast<std::size_t>(-1);
+
+struct refinement {
+    const group_kinds& kinds;
+    fold_shares shares;
+    std::size_t n_folds;
+    std::vector<std::size_t> held;     // groups of kind u in fold k at u * K + k
+    std::size_t words;                 // 64-bit words of a set of folds
+    std::vector<std::uint64_t> holding;  // per kind, the set of folds holding it
+    std::vector<double> size;          // observations per fold
+    std::size_t largest[3];            // folds of the largest sizes, largest first
+    std::size_t smallest[3];           // and of the smallest, smallest first
+    std::vector<std::size_t> members;  // groups per fold
+    double max_range;                  // bound on the range of fold sizes
+    double scan_work;                  // folds and entries scanned between trials
+    double max_work;                   // bound on scan_work + shares.work
+    std::vector<std::size_t> folds_u, folds_v;  // scratch: folds holding a kind
+    std::vector<int> swap_stratum;     // scratch: a swap's transfer
+    std::vector<double> swap_delta;
+
+    explicit refinement(const group_kinds& k) : kinds(k) {}
+};
+
+bool spent(const refinement& r) { return r.scan_work + r.shares.work >= r.max_work; }
+
+// The three largest and three smallest fold sizes (fewer with fewer folds):
+// enough to know the extremes of the others when two folds change.
+void rank_sizes(refinement& r) {
+    for (int i = 0; i < 3; ++i) r.largest[i] = r.smallest[i] = no_fold;
+    for (std::size_t k = 0; k < r.n_folds; ++k) {
+        std::size_t x = k, y = k;
+        for (int i = 0; i < 3; ++i) {
+            if (r.largest[i] == no_fold || r.size[x] > r.size[r.largest[i]]) std::swap(x, r.largest[i]);
+            if (x == no_fold) break;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (r.smallest[i] == no_fold || r.size[y] < r.size[r.smallest[i]]) std::swap(y, r.smallest[i]);
+            if (y == no_fold) break;
+        }
+    }
+}
+
+// The first fold of a ranking other than a and b, or no_fold.
+std::size_t first_other(const std::size_t* ranking, std::size_t a, std::size_t b) {
+    for (int i = 0; i < 3; ++i) {
+        if (ranking[i] != a && ranking[i] != b) return ranking[i];
+    }
+    return no_fold;
+}
+
+// Whether the fold sizes stay within the bound when `moved` observations
+// (negative in some swaps) leave fold `from` for fold `to`.
+bool sizes_allow(const refinement& r, std::size_t from, std::size_t to, double moved) {
+    const double new_from = r.size[from] - moved, new_to = r.size[to] + moved;
+    double high = std::max(new_from, new_to), low = std::min(new_from, new_to);
+    const std::size_t large = first_other(r.largest, from, to);
+    const std::size_t small = first_other(r.smallest, from, to);
+    if (large != no_fold) high = std::max(high, r.size[large]);
+    if (small != no_fold) low = std::min(low, r.size[small]);
+    return high - low <= r.max_range;
+}
+
+void apply(refinement& r, const transfer& t, double moved) {
+    apply_transfer(r.shares, t);
+    r.size[t.from] -= moved;
+    r.size[t.to] += moved;
+    rank_sizes(r);
+}
+
+// Position of the lowest set bit of x (x != 0).
+int lowest_bit(std::uint64_t x) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(x);
+#else
+    int k = 0;
+    while (!(x & 1u)) {
+        x >>= 1;
+        ++k;
+    }
+    return k;
+#endif
+}
+
+// The folds holding a group of kind u, in increasing order.
+void folds_holding(refinement& r, std::size_t u, std::vector<std::size_t>& folds) {
+    folds.clear();
+    for (std::size_t w = 0; w < r.words; ++w) {
+        for (std::uint64_t bits = r.holding[u * r.words + w]; bits != 0; bits &= bits - 1) {
+            folds.push_back(w * 64 + static_cast<std::size_t>(lowest_bit(bits)));
+        }
+    }
+    r.scan_work += static_cast<double>(r.words + folds.size());
+}
+
+// One group of kind u changes from fold `from` to fold `to`.
+void shift_group(refinement& r, std::size_t u, std::size_t from, std::size_t to) {
+    const std::size_t K = r.n_folds;
+    if (--r.held[u * K + from] == 0) {
+        r.holding[u * r.words + from / 64] &= ~(std::uint64_t(1) << (from % 64));
+    }
+    if (r.held[u * K + to]++ == 0) {
+        r.holding[u * r.words + to / 64] |= std::uint64_t(1) << (to % 64);
+    }
+}
+
+// Moves a group of kind u out of fold a into the fold that lowers the
+// criterion most, if any does. Never takes the last group of a fold.
+bool move_group(refinement& r, std::size_t u, std::size_t a) {
+    const std::size_t K = r.n_folds;
+    if (r.held[u * K + a] == 0 || r.members[a] < 2 || spent(r)) return false;
+    const group_kinds& kinds = r.kinds;
+    transfer t = {&kinds.stratum[kinds.first[u]], &kinds.count[kinds.first[u]],
+                  kinds.first[u + 1] - kinds.first[u], a, 0};
+    std::size_t best = no_fold;
+    double bar = r.shares.criterion, criterion;
+    for (std::size_t b = 0; b < K; ++b) {
+        if (b == a || !sizes_allow(r, a, b, kinds.size[u])) continue;
+        t.to = b;
+        if (transfer_lowers(r.shares, t, bar, criterion)) {
+            best = b;
+            bar = criterion;
+        }
+    }
+    if (best == no_fold) return false;
+    t.to = best;
+    apply(r, t, kinds.size[u]);
+    shift_group(r, u, a, best);
+    --r.members[a];
+    ++r.members[best];
+    return true;
+}
+
+bool move_pass(refinement& r) {
+    bool improved = false;
+    for (std::size_t u = 0; u < r.kinds.n_kinds && !spent(r); ++u) {
+        for (std::size_t a = 0; a < r.n_folds; ++a) {
+            while (move_group(r, u, a)) improved = true;
+        }
+        r.scan_work += static_cast<double>(r.n_folds);
+    }
+    return improved;
+}
+
+// The counts that go from the fold of a group of kind u to the fold of a
+// group of kind v when the two swap: c_u - c_v, zero entries left out.
+void swap_transfer(refinement& r, std::size_t u, std::size_t v, transfer& t) {
+    const group_kinds& kinds = r.kinds;
+    r.swap_stratum.clear();
+    r.swap_delta.clear();
+    std::size_t i = kinds.first[u], j = kinds.first[v];
+    const std::size_t i_end = kinds.first[u + 1], j_end = kinds.first[v + 1];
+    while (i < i_end || j < j_end) {
+        int s;
+        double delta;
+        if (j == j_end || (i < i_end && kinds.stratum[i] < kinds.stratum[j])) {
+            s = kinds.stratum[i];
+            delta = kinds.count[i++];
+        } else if (i == i_end || kinds.stratum[j] < kinds.stratum[i]) {
+            s = kinds.stratum[j];
+            delta = -kinds.count[j++];
+        } else {
+            s = kinds.stratum[i];
+            delta = kinds.count[i++] - kinds.count[j++];
+        }
+        if (delta != 0.0) {
+            r.swap_stratum.push_back(s);
+            r.swap_delta.push_back(delta);
+        }
+    }
+    r.scan_work += static_cast<double>(kinds.first[u + 1] - kinds.first[u] +
+                                       kinds.first[v + 1] - kinds.first[v]);
+    t.stratum = r.swap_stratum.data();
+    t.delta = r.swap_delta.data();
+    t.n = r.swap_stratum.size();
+}
+
+// Swaps a group of kind u with a group of kind v between the pair of folds
+// that lowers the criterion most, if any does.
+bool swap_groups(refinement& r, std::size_t u, std::size_t v, transfer& t) {
+    const double moved = r.kinds.size[u] - r.kinds.size[v];
+    std::size_t best_a = no_fold, best_b = no_fold;
+    double bar = r.shares.criterion, criterion;
+    if (spent(r)) return false;
+    folds_holding(r, u, r.folds_u);
+    folds_holding(r, v, r.folds_v);
+    for (std::size_t a : r.folds_u) {
+        for (std::size_t b : r.folds_v) {
+            if (b == a || !sizes_allow(r, a, b, moved)) continue;
+            t.from = a;
+            t.to = b;
+            if (transfer_lowers(r.shares, t, bar, criterion)) {
+                best_a = a;
+                best_b = b;
+                bar = criterion;
+            }
+        }
+    }
+    if (best_a == no_fold) return false;
+    t.from = best_a;
+    t.to = best_b;
+    apply(r, t, moved);
+    shift_group(r, u, best_a, best_b);
+    shift_group(r, v, best_b, best_a);
+    return true;
+}
+
+// Whether a group of kind u and one of kind v lie in different folds: unless
+// both kinds lie in one and the same fold only.
+bool apart(refinement& r, std::size_t u, std::size_t v) {
+    r.scan_work += static_cast<double>(r.words);
+    const std::uint64_t* fu = &r.holding[u * r.words];
+    const std::uint64_t* fv = &r.holding[v * r.words];
+    std::size_t n_set = 0;
+    for (std::size_t w = 0; w < r.words; ++w) {
+        if (fu[w] != fv[w]) return true;
+        if (fu[w] != 0) n_set += (fu[w] & (fu[w] - 1)) != 0 ? 2 : 1;
+    }
+    return n_set > 1;
+}
+
+bool swap_pass(refinement& r, std::size_t window) {
+    bool improved = false;
+    transfer t = {nullptr, nullptr, 0, 0, 0};
+    const std::size_t n_kinds = r.kinds.n_kinds;
+    for (std::size_t u = 0; u < n_kinds && !spent(r); ++u) {
+        const std::size_t last = std::min(n_kinds - 1, u + window);
+        for (std::size_t v = u + 1; v <= last; ++v) {
+            if (!apart(r, u, v)) continue;
+            swap_transfer(r, u, v, t);
+            while (swap_groups(r, u, v, t)) improved = true;
+        }
+    }
+    return improved;
+}
+
+// Number of kinds that follow each kind as swap partners, so that one swap
+// pass costs about a quarter of the work allowed: with o folds holding a kind
+// on average, a pair of kinds costs a scan of the folds and about o^2 trials,
+// most of them turned down on their estimate.
+std::size_t swap_window(const refinement& r) {
+    const std::size_t n_kinds = r.kinds.n_kinds, K = r.n_folds;
+    if (n_kinds < 2) return 0;
+    double occupied = 0.0;
+    for (std::size_t i = 0; i < n_kinds * K; ++i) occupied += r.held[i] > 0 ? 1.0 : 0.0;
+    const double per_kind = occupied / static_cast<double>(n_kinds);
+    const double entries = static_cast<double>(r.kinds.first[n_kinds]) /
+                           static_cast<double>(n_kinds);
+    const double pair_work = (per_kind * per_kind + 1.0) * 2.0 * entries +
+                             2.0 * per_kind + 3.0 * static_cast<double>(r.words);
+    const double window = std::floor(r.max_work / 4.0 /
+                                     (static_cast<double>(n_kinds) * pair_work));
+    if (window >= static_cast<double>(n_kinds - 1)) return n_kinds - 1;
+    return window < 1.0 ? 1 : static_cast<std::size_t>(window);
+}
+
+// Gives each group a fold such that every fold holds held[u * K + k] groups
+// of kind u: groups keep their fold while it has room for their kind, in
+// increasing group id; the others fill the remaining places, folds in
+// increasing order.
+void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
+                            std::vector<std::size_t>& held, int* group_fold) {
+    const std::size_t n_groups = kinds.kind.size(), K = n_folds;
+    std::vector<bool> kept(n_groups);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        std::size_t& room = held[kinds.kind[g] * K + static_cast<std::size_t>(group_fold[g])];
+        kept[g] = room > 0;
+        if (kept[g]) --room;
+    }
+    std::vector<std::size_t> next_fold(kinds.n_kinds, 0);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        if (kept[g]) continue;
+        const std::size_t u = kinds.kind[g];
+        while (held[u * K + next_fold[u]] == 0) ++next_fold[u];
+        --held[u * K + next_fold[u]];
+        group_fold[g] = static_cast<int>(next_fold[u]);
+    }
+}
+
+}  // namespace
+
+refine_limits refine_limits_for(const group_counts& groups, int n_folds,
+                                placement_rule rule) {
+    const double K = static_cast<double>(n_folds);
+    const double entries = static_cast<double>(groups.first[groups.n_groups]);
+    // The placement scores K folds for every group: by balance it reads K
+    // shares per entry and S deviations, each of them cheaper than a unit
+    // here; by fewest overlaps one count per entry.
+    const double work = rule == RULE_BALANCE
+        ? 0.2 * K * (K * entries + static_cast<double>(groups.n_groups * groups.n_strata))
+        : 1.0 * K * entries;
+    refine_limits limits = {100, std::max(work, 5e6)};
+    return limits;
+}
 
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold) {
-    (void)groups;
-    (void)totals;
-    (void)n_folds;
-    (void)group_fold;
-    return 0;
+    return refine_folds(groups, totals, n_folds,
+                        refine_limits_for(groups, n_folds, RULE_BALANCE), group_fold);
+}
+
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits, int* group_fold) {
+    if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
+        limits.max_passes < 1) return 0;
+    const std::size_t K = static_cast<std::size_t>(n_folds);
+    group_kinds kinds;
+    find_group_kinds(groups, kinds);
+    refinement r(kinds);
+    r.n_folds = K;
+    init_fold_shares(groups, totals, K, group_fold, r.shares);
+    r.held.assign(kinds.n_kinds * K, 0);
+    r.words = (K + 63) / 64;
+    r.holding.assign(kinds.n_kinds * r.words, 0);
+    r.size.assign(K, 0.0);
+    r.members.assign(K, 0);
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t k = static_cast<std::size_t>(group_fold[g]);
+        ++r.held[kinds.kind[g] * K + k];
+        r.holding[kinds.kind[g] * r.words + k / 64] |= std::uint64_t(1) << (k % 64);
+        r.size[k] += kinds.size[kinds.kind[g]];
+        ++r.members[k];
+    }
+    double total = 0.0;
+    for (std::size_t s = 0; s < groups.n_strata; ++s) total += totals[s];
+    rank_sizes(r);
+    r.max_range = std::max(r.size[r.largest[0]] - r.size[r.smallest[0]],
+                           0.01 * total / static_cast<double>(K));
+    r.scan_work = 0.0;
+    r.max_work = limits.max_work;
+
+    const std::size_t window = swap_window(r);
+    int passes = 0;
+    while (passes < limits.max_passes && !spent(r)) {
+        ++passes;
+        bool improved = move_pass(r);
+        improved = swap_pass(r, window) || improved;
+        if (!improved) break;
+    }
+    assign_groups_to_folds(kinds, K, r.held, group_fold);
+    return passes;
 }

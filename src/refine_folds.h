@@ -7,11 +7,27 @@
 
 #include "group_engine.h"
 
+// Bounds on the refinement's work. A unit of work is a share or a fold read
+// by a trial, or a fold or entry scanned between trials.
+struct refine_limits {
+    int max_passes;   // passes over every move and swap
+    double max_work;  // units of work allowed
+};
+
+// The bounds after placing the groups into n_folds folds by the rule: work
+// of about half the placement's own (the rule of fewest overlaps costs less
+// than the rule of balance), and at least what small data need to finish.
+refine_limits refine_limits_for(const group_counts& groups, int n_folds,
+                                placement_rule rule);
+
 // Improves group_fold (0-based, one per group, in and out) in place. Never
 // raises the criterion, never empties a fold, keeps groups whole, and keeps
 // the range of fold sizes within the larger of the placement's range and 1 %
 // of the mean fold size. Deterministic. Returns the number of passes made.
+// The first form refines within the bounds for RULE_BALANCE.
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold);
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits, int* group_fold);
 
 #endif

@@ -13,54 +13,7 @@ args <- commandArgs(trailingOnly = TRUE)
 detail <- length(args) > 0
 ks <- if (detail) as.integer(args) else c(3L, 5L, 10L)
 
-# --- data: strata and group per observation ---------------------------------
-real_data <- function() {
-  sv <- function(name) getExportedValue("survival", name)
-  list(
-    colon = with(sv("colon"), list(strata = status, group = id)),
-    pbcseq = with(sv("pbcseq"), list(strata = status, group = id)),
-    rats = with(sv("rats"), list(strata = status, group = litter)),
-    bladder1 = with(sv("bladder1"), list(strata = status, group = id)),
-    cgd = with(sv("cgd"), list(strata = status, group = id)),
-    retinopathy = with(sv("retinopathy"), list(strata = status, group = id)),
-    nafld3 = with(sv("nafld3"), list(strata = event, group = id))
-  )
-}
-
-# Heavy-tailed group sizes (Pareto), three strata of 80/15/5 % whose mix
-# varies from group to group.
-heavy_tailed <- function(seed, n_groups = 3000) {
-  set.seed(seed)
-  size <- pmin(ceiling(runif(n_groups)^(-1 / 1.2)), 2000)
-  base <- c(0.80, 0.15, 0.05)
-  mix <- rbind(base, c(0.5, 0.4, 0.1), c(0.3, 0.2, 0.5))
-  kind <- sample(3, n_groups, replace = TRUE, prob = c(0.7, 0.2, 0.1))
-  group <- rep(seq_len(n_groups), size)
-  strata <- unlist(lapply(seq_len(n_groups), function(j)
-    sample(3, size[j], replace = TRUE, prob = mix[kind[j], ])))
-  list(strata = strata, group = group)
-}
-
-# A rare class (about 1 %) held by a few groups only.
-rare_class <- function(seed, n_groups = 5000) {
-  set.seed(seed)
-  size <- 1 + rgeom(n_groups, 0.3)
-  carrier <- runif(n_groups) < 0.05
-  group <- rep(seq_len(n_groups), size)
-  strata <- as.integer(runif(length(group)) < ifelse(carrier, 0.2, 0)[group])
-  list(strata = strata, group = group)
-}
-
-# Twenty strata of Zipf frequencies, log-normal group sizes.
-many_strata <- function(seed, n_groups = 2000) {
-  set.seed(seed)
-  size <- ceiling(rlnorm(n_groups, 1, 1))
-  group <- rep(seq_len(n_groups), size)
-  own <- sample(20, n_groups, replace = TRUE, prob = 1 / (1:20))
-  strata <- ifelse(runif(length(group)) < 0.7, own[group],
-                   sample(20, length(group), replace = TRUE, prob = 1 / (1:20)))
-  list(strata = strata, group = group)
-}
+source("bench/data_sets.R")  # real_data(), heavy_tailed(), rare_class(), many_strata()
 
 # --- candidate orders, from group-level keys only ---------------------------
 group_stats <- quorvel:::group_statistics

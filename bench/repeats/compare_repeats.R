@@ -17,7 +17,7 @@
 #   Rscript bench/repeats/compare_repeats.R             # summary, k = 3, 5, 10, both methods
 #   Rscript bench/repeats/compare_repeats.R 5 balance   # every data set at one k and method
 library(quorvel)
-source("bench/repeats/data_sets.R")
+source("bench/data_sets.R")
 args <- commandArgs(trailingOnly = TRUE)
 detail <- length(args) > 0
 repeats <- 5L

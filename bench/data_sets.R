@@ -1,8 +1,12 @@
-# The data sets of the README's comparisons: seven of the survival package
-# (event or status as stratum, patient or litter as group) and three kinds of
-# synthetic skewed data, the same as bench/ordering/compare_orders.R uses,
-# and one more synthetic kind of few large, unlike groups.
-# Each is list(strata, group); the synthetic kinds come as one per seed.
+# Data sets of the benchmarks: strata and group per observation.
+#   real_data(): seven data sets of R's recommended package survival, the
+#     event or status as stratum and the patient or litter as group;
+#   heavy_tailed(), rare_class(), many_strata(), few_sites(): synthetic
+#     skewed data, one seed per call; bench_data_sets() all of them, the
+#     synthetic kinds as one data set per seed;
+#   timing_data(): many rows for timings (as bench/routine_timing.R draws
+#     them), groups sorted, 0-based ids.
+# Source from the project root: source("bench/data_sets.R").
 
 real_data <- function() {
   sv <- function(name) getExportedValue("survival", name)
@@ -22,7 +26,8 @@ real_data <- function() {
 heavy_tailed <- function(seed, n_groups = 3000) {
   set.seed(seed)
   size <- pmin(ceiling(runif(n_groups)^(-1 / 1.2)), 2000)
-  mix <- rbind(c(0.80, 0.15, 0.05), c(0.5, 0.4, 0.1), c(0.3, 0.2, 0.5))
+  base <- c(0.80, 0.15, 0.05)
+  mix <- rbind(base, c(0.5, 0.4, 0.1), c(0.3, 0.2, 0.5))
   kind <- sample(3, n_groups, replace = TRUE, prob = c(0.7, 0.2, 0.1))
   group <- rep(seq_len(n_groups), size)
   strata <- unlist(lapply(seq_len(n_groups), function(j)
@@ -49,6 +54,17 @@ many_strata <- function(seed, n_groups = 2000) {
   strata <- ifelse(runif(length(group)) < 0.7, own[group],
                    sample(20, length(group), replace = TRUE, prob = 1 / (1:20)))
   list(strata = strata, group = group)
+}
+
+# n rows in n_groups groups of random sizes (every group at least one row),
+# sorted by group; n_strata strata of shares 1/2, 1/4, ... in random order.
+timing_data <- function(n, n_groups, n_strata, seed = 1) {
+  set.seed(seed)
+  group <- sort(c(seq_len(n_groups) - 1L,
+                  sample.int(n_groups, n - n_groups, TRUE) - 1L))
+  strata <- c(seq_len(n_strata), sample.int(n_strata, n - n_strata, TRUE,
+                                            prob = 2^-(seq_len(n_strata)))) - 1L
+  list(strata = strata[sample.int(n)], group = group)
 }
 
 # Few large groups of distinct sizes and mixes (30 sites of 50 to 500 rows),

@@ -1,0 +1,52 @@
+// The fold counts of an assignment with each stratum's shares, the standard
+// deviation of every stratum's shares across the folds and the balance
+// criterion (their mean), kept up to date while groups change folds. Every
+// value is computed as the std-balance score computes it (balance_score.h),
+// so a criterion found here equals, to the last bit, the one that the same
+// fold counts give from scratch.
+#ifndef QUORVEL_FOLD_SHARES_H
+#define QUORVEL_FOLD_SHARES_H
+
+#include <cstddef>
+#include <vector>
+#include "group_engine.h"
+
+struct fold_shares {
+    std::size_t n_strata;
+    std::size_t n_folds;
+    const double* totals;
+    std::vector<double> count;  // F(s, k) at s * n_folds + k
+    std::vector<double> share;  // F(s, k) / T(s), same layout
+    std::vector<double> sd;     // per stratum, across the folds
+    double criterion;
+    double work;  // shares read by trials so far
+    std::vector<double> trial_sd;  // scratch: deviations of a trial's strata
+};
+
+// Counts of the strata stratum[0..n-1] (increasing) that leave fold `from`
+// and join fold `to`. A move carries a group's counts; a swap carries the
+// difference of two groups' counts, so a delta may be negative.
+struct transfer {
+    const int* stratum;
+    const double* delta;
+    std::size_t n;
+    std::size_t from;
+    std::size_t to;
+};
+
+// Fold counts of the groups in group_fold (0 .. n_folds - 1), n_folds >= 1.
+void init_fold_shares(const group_counts& groups, const double* totals,
+                      std::size_t n_folds, const int* group_fold,
+                      fold_shares& shares);
+
+// Whether the criterion after the transfer would be strictly below bar; if
+// so, it is written to criterion. Leaves the shares as they were. A quick
+// estimate turns down first the transfers that it shows, beyond any
+// rounding, not to reach below bar; the others are decided on the criterion
+// computed exactly.
+bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
+                     double& criterion);
+
+void apply_transfer(fold_shares& shares, const transfer& t);
+
+#endif

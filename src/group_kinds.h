@@ -1,0 +1,27 @@
+// Groups with equal stratum counts are interchangeable for the balance
+// criterion: moving either of two such groups, or swapping one of them with a
+// third group, changes the fold counts alike. The refinement therefore tries
+// each move and swap once per kind of group instead of once per group.
+#ifndef QUORVEL_GROUP_KINDS_H
+#define QUORVEL_GROUP_KINDS_H
+
+#include <cstddef>
+#include <vector>
+#include "group_engine.h"
+
+// The distinct stratum count vectors of the groups, in compressed sparse form
+// like group_counts, ordered by decreasing size, then by decreasing count in
+// the first stratum where two kinds differ. In this order kinds of one size
+// that differ by a unit in the last strata are neighbours.
+struct group_kinds {
+    std::size_t n_kinds;
+    std::vector<std::size_t> first;  // n_kinds + 1 offsets
+    std::vector<int> stratum;
+    std::vector<double> count;
+    std::vector<double> size;        // observations in a group of each kind
+    std::vector<std::size_t> kind;   // the kind of each group
+};
+
+void find_group_kinds(const group_counts& groups, group_kinds& kinds);
+
+#endif

@@ -1,0 +1,189 @@
+// Checks of the refinement on its own, without a placement: fixtures where a
+// move, a swap, or nothing is the right step, and the guarantees on random
+// groups and folds. Prints one line per check; test-refine-folds.R compares
+// them. Cases come from a fixed generator, so they are the same everywhere.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+#include "fold_shares.h"
+#include "refine_folds.h"
+
+namespace {
+
+// Groups built one at a time from dense counts.
+struct fixture {
+    std::size_t n_strata;
+    std::vector<std::size_t> first{0};
+    std::vector<int> stratum;
+    std::vector<double> count;
+    std::vector<double> totals;
+
+    explicit fixture(std::size_t s) : n_strata(s), totals(s, 0.0) {}
+    void add_group(const std::vector<double>& counts) {
+        for (std::size_t s = 0; s < n_strata; ++s) {
+            if (counts[s] == 0.0) continue;
+            stratum.push_back(static_cast<int>(s));
+            count.push_back(counts[s]);
+            totals[s] += counts[s];
+        }
+        first.push_back(stratum.size());
+    }
+    group_counts groups() const {
+        group_counts g = {first.size() - 1, n_strata, first.data(), stratum.data(), count.data()};
+        return g;
+    }
+};
+
+double criterion_of(const fixture& f, int n_folds, const std::vector<int>& fold) {
+    fold_shares shares;
+    init_fold_shares(f.groups(), f.totals.data(), static_cast<std::size_t>(n_folds),
+                     fold.data(), shares);
+    return shares.criterion;
+}
+
+void fold_sizes(const fixture& f, int n_folds, const std::vector<int>& fold,
+                std::vector<double>& size, std::vector<int>& members) {
+    size.assign(n_folds, 0.0);
+    members.assign(n_folds, 0);
+    for (std::size_t g = 0; g + 1 < f.first.size(); ++g) {
+        for (std::size_t e = f.first[g]; e < f.first[g + 1]; ++e) size[fold[g]] += f.count[e];
+        ++members[fold[g]];
+    }
+}
+
+double range_of(const std::vector<double>& size) {
+    return *std::max_element(size.begin(), size.end()) -
+           *std::min_element(size.begin(), size.end());
+}
+
+void show_fixture(const char* label, const fixture& f, int n_folds, std::vector<int> fold) {
+    const double before = criterion_of(f, n_folds, fold);
+    refine_folds(f.groups(), f.totals.data(), n_folds, fold.data());
+    std::printf("%s", label);
+    for (int k : fold) std::printf(" %d", k);
+    std::printf(" | %.6f -> %.6f\n", before, criterion_of(f, n_folds, fold));
+}
+
+// splitmix64: the same numbers on every platform.
+struct generator {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+// Random groups: sizes 1 + a geometric-like tail, strata skewed to the first
+// ones; the folds at random, or all but a few groups in fold 0 (a poor start
+// with a wide size range). Refined within the bounds for the balance rule, or
+// within a work bound that stops it early (max_work > 0).
+struct random_case {
+    std::size_t n_groups, n_strata;
+    int n_folds;
+    bool lopsided;
+    double max_work;
+};
+
+// Runs one case and checks every guarantee; prints "ok" or what failed.
+void check_random_case(int id, const random_case& rc) {
+    generator gen = {static_cast<std::uint64_t>(id) * 7919u + 1u};
+    fixture f(rc.n_strata);
+    std::vector<double> counts(rc.n_strata);
+    for (std::size_t g = 0; g < rc.n_groups; ++g) {
+        std::fill(counts.begin(), counts.end(), 0.0);
+        std::size_t size = 1;
+        while (size < 40 && gen.below(3) > 0) ++size;
+        for (std::size_t i = 0; i < size; ++i) {
+            counts[std::min(gen.below(rc.n_strata), gen.below(rc.n_strata))] += 1.0;
+        }
+        f.add_group(counts);
+    }
+    for (std::size_t s = 0; s < rc.n_strata; ++s) {
+        if (f.totals[s] == 0.0) {  // every stratum must occur
+            std::fill(counts.begin(), counts.end(), 0.0);
+            counts[s] = 1.0;
+            f.add_group(counts);
+        }
+    }
+    const std::size_t n_groups = f.first.size() - 1;
+    std::vector<int> start(n_groups);
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        start[g] = rc.lopsided ? (gen.below(8) == 0 ? static_cast<int>(gen.below(rc.n_folds)) : 0)
+                               : static_cast<int>(gen.below(rc.n_folds));
+    }
+    std::vector<int> fold = start, again = start;
+    refine_limits limits = refine_limits_for(f.groups(), rc.n_folds, RULE_BALANCE);
+    if (rc.max_work > 0.0) limits.max_work = rc.max_work;
+    const int passes = refine_folds(f.groups(), f.totals.data(), rc.n_folds, limits, fold.data());
+    refine_folds(f.groups(), f.totals.data(), rc.n_folds, limits, again.data());
+
+    std::vector<double> size0, size1;
+    std::vector<int> members0, members1;
+    fold_sizes(f, rc.n_folds, start, size0, members0);
+    fold_sizes(f, rc.n_folds, fold, size1, members1);
+    double total = 0.0;
+    for (double t : f.totals) total += t;
+    const double bound = std::max(range_of(size0), 0.01 * total / rc.n_folds);
+    bool emptied = false, in_range = true;
+    for (int k = 0; k < rc.n_folds; ++k) emptied = emptied || (members0[k] > 0 && members1[k] == 0);
+    for (int k : fold) in_range = in_range && k >= 0 && k < rc.n_folds;
+    const double before = criterion_of(f, rc.n_folds, start);
+    const double after = criterion_of(f, rc.n_folds, fold);
+
+    std::printf("random %d:", id);
+    bool ok = true;
+    if (!in_range) { std::printf(" fold out of range"); ok = false; }
+    if (!(after <= before)) { std::printf(" criterion rose"); ok = false; }
+    if (range_of(size1) > bound) { std::printf(" size range %g above %g", range_of(size1), bound); ok = false; }
+    if (emptied) { std::printf(" emptied a fold"); ok = false; }
+    if (fold != again) { std::printf(" not deterministic"); ok = false; }
+    if (passes < 1) { std::printf(" no pass"); ok = false; }
+    if (!(after < before)) { std::printf(" no gain"); ok = false; }
+    std::printf("%s\n", ok ? " ok" : "");
+}
+
+}  // namespace
+
+int main() {
+    // A move: four single observations split 3 : 1 become 2 : 2.
+    fixture one(1);
+    for (int g = 0; g < 4; ++g) one.add_group({1});
+    show_fixture("move", one, 2, {0, 0, 0, 1});
+
+    // A swap: each fold holds both groups of one stratum. Moving a group
+    // would balance one stratum but leave fold sizes 2 and 6, beyond the
+    // bound (range 0 in the placement, 1 % of 4 observations); swapping a
+    // group of each stratum balances both and keeps the sizes.
+    fixture two(2);
+    two.add_group({2, 0});
+    two.add_group({2, 0});
+    two.add_group({0, 2});
+    two.add_group({0, 2});
+    show_fixture("swap", two, 2, {0, 0, 1, 1});
+
+    // Nothing: the only move that lowers the criterion takes the last group
+    // out of fold 1.
+    fixture alone(1);
+    alone.add_group({3});
+    alone.add_group({1});
+    show_fixture("alone", alone, 2, {0, 1});
+
+    // More folds than groups: empty folds may be filled, none is emptied.
+    fixture few(1);
+    few.add_group({2});
+    few.add_group({1});
+    few.add_group({1});
+    show_fixture("few", few, 4, {0, 0, 1});
+
+    const random_case cases[] = {
+        {30, 2, 3, false, 0}, {200, 3, 5, false, 0}, {500, 2, 10, false, 0},
+        {300, 6, 5, true, 0}, {1000, 20, 10, false, 0}, {2000, 3, 3, true, 0},
+        {1000, 20, 10, false, 2e4}, {2000, 3, 5, true, 2e3},
+    };
+    for (int i = 0; i < 8; ++i) check_random_case(i + 1, cases[i]);
+    return 0;
+}
