@@ -10,7 +10,10 @@ fold_balance(folds, strata, group = NULL)
 \item{folds}{Fold ids, one per observation: whole numbers from 1, as
 returned by \code{\link[=stratified_group_folds]{stratified_group_folds()}}, or a factor whose levels are the
 folds. The folds are 1 to \code{max(folds)} (or the factor's levels), so an
-empty fold among them counts too.}
+empty fold among them counts too, but at most as many folds may be empty
+as there are observations: a larger id is refused (it is most likely not
+a fold id). To name more folds than that, give a factor with those
+levels.}
 
 \item{strata}{The stratum of each observation: an atomic vector or a
 factor of the same length as \code{folds}, without missing values.}

@@ -9,7 +9,11 @@ fold_indices(folds, held_out = FALSE)
 \arguments{
 \item{folds}{Fold ids, one per observation: whole numbers from 1, as
 returned by \code{\link[=stratified_group_folds]{stratified_group_folds()}}, or a factor whose levels are the
-folds. Or a list of such vectors of one length, one per repeat.}
+folds. The folds are 1 to \code{max(folds)}, so an empty fold among them
+counts too, but at most as many folds may be empty as there are
+observations: a larger id is refused (it is most likely not a fold id).
+To name more folds than that, give a factor with those levels. Or a list
+of such vectors of one length, one per repeat.}
 
 \item{held_out}{If \code{FALSE} (the default), the training rows of each fold
 (all rows outside it); if \code{TRUE}, the rows in the fold.}

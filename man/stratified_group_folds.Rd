@@ -31,7 +31,7 @@ the fixed default order.}
 \item{refine}{If \code{TRUE} (the default), improve the placement afterwards by
 moving single groups between folds and swapping pairs of groups while
 that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
-See Details.}
+See the section Refinement.}
 }
 \value{
 An integer vector of fold ids from 1 to \code{k} (to the number of
@@ -80,6 +80,32 @@ passes over the data: it takes about as long as one \code{\link[=order]{order()}
 ids, and needs memory beyond its inputs and result of about two
 row-length integer vectors.
 }
+\section{Refinement}{
+
+Both rules are greedy: each group goes where it looks best at that moment.
+With \code{refine = TRUE} (the default) a refinement pass follows: it moves one
+group to another fold, or swaps two groups of different folds, whenever
+that strictly lowers the balance criterion of \code{\link[=fold_balance]{fold_balance()}}, and
+repeats until a pass finds nothing (at most 100 passes, and within a bound
+on work of about half the placement's). Groups with the same stratum
+counts are interchangeable, so trials run once per kind of group. The
+refined folds
+\itemize{
+\item never have a higher criterion than the placement's;
+\item never leave a fold empty that the placement filled, and keep every
+group whole;
+\item keep the range of fold sizes (largest minus smallest) within the larger
+of the placement's range and 1\% of the mean fold size;
+\item are the same on every machine: the trials run in a fixed order and the
+criterion is computed with the same exact arithmetic as the scores.
+}
+
+It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) on most
+real data sets, and costs a fraction of the placement's time (about a
+tenth to a fifth at 10^7 rows). \code{refine = FALSE} gives the plain rule's
+folds.
+}
+
 \section{Cost and its bounds}{
 
 Placing one group scores every fold. Method \code{"balance"} costs about

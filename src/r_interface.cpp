@@ -261,7 +261,10 @@ std::vector<int> engine_group_folds(const group_counts& groups, int n_folds,
     std::vector<int> group_fold(groups.n_groups, 0);
     place_groups(groups, totals.data(), order.data(), n_folds, rule,
                  group_fold.data());
-    if (refine) refine_folds(groups, totals.data(), n_folds, group_fold.data());
+    if (refine) {
+        refine_folds(groups, totals.data(), n_folds,
+                     refine_limits_for(groups, n_folds, rule), group_fold.data());
+    }
     return group_fold;
 }
 
