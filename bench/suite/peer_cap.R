@@ -1,9 +1,16 @@
-# Whether a peer runs on a setting: its time (and memory) predicted from the
-# same peer on the smaller settings of the same shape (rows per group, strata,
-# k) must stay below the caps. The prediction follows the log-log slope of the
-# two largest measured sizes, at least linear and at most quadratic.
+# Whether a peer runs on a setting: its CPU time (and memory) predicted from
+# the same peer on the smaller settings of the same shape (rows per group,
+# strata, k) must stay below the caps. CPU seconds, not wall-clock ones, so
+# that other load on a shared machine does not change what runs. The
+# prediction scales the largest measured size by the log-log slope between
+# the two largest ones, kept between linear and quadratic. Below half a
+# second a run is mostly fixed cost and noise, so a slope from it is not
+# trusted: linear then. A peer that ran out of time on a setting is not tried
+# again on the other strata and k of that size.
 
-peer_prediction <- function(results, tool, setting, measure = "seconds") {
+trusted_seconds <- 0.5
+
+peer_prediction <- function(results, tool, setting, measure = "cpu_seconds") {
   same <- results[results$tool == tool & results$status == "ok" &
                     results$rows_per_group == setting$rows_per_group &
                     results$strata == setting$strata & results$k == setting$k &
@@ -11,11 +18,11 @@ peer_prediction <- function(results, tool, setting, measure = "seconds") {
   if (nrow(same) == 0L) return(0)
   same <- same[order(same$rows), , drop = FALSE]
   last <- nrow(same)
-  value <- pmax(same[[measure]], 1e-3)
-  slope <- if (last >= 2L) {
-    log(value[last] / value[last - 1L]) / log(same$rows[last] / same$rows[last - 1L])
-  } else {
-    1
+  value <- pmax(same[[measure]], 1e-6)
+  slope <- 1
+  if (last >= 2L && same$cpu_seconds[last - 1L] >= trusted_seconds) {
+    slope <- log(value[last] / value[last - 1L]) /
+      log(same$rows[last] / same$rows[last - 1L])
   }
   slope <- min(max(slope, 1), 2)
   value[last] * (setting$rows / same$rows[last])^slope
@@ -25,9 +32,12 @@ peer_prediction <- function(results, tool, setting, measure = "seconds") {
 peer_memory_cap_mb <- 8192
 
 peer_skip_reason <- function(results, tool, setting, cap_seconds) {
-  seconds <- peer_prediction(results, tool, setting, "seconds")
+  timed_out <- results$tool == tool & results$status == "timeout" &
+    results$rows == setting$rows & results$rows_per_group == setting$rows_per_group
+  if (any(timed_out)) return("ran out of time on this size")
+  seconds <- peer_prediction(results, tool, setting, "cpu_seconds")
   if (seconds > cap_seconds) {
-    return(sprintf("predicted %.0f s > cap %.0f s", seconds, cap_seconds))
+    return(sprintf("predicted %.0f CPU s > cap %.0f s", seconds, cap_seconds))
   }
   memory <- peer_prediction(results, tool, setting, "process_peak_mb")
   if (memory > peer_memory_cap_mb) {

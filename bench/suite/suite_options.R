@@ -7,8 +7,8 @@ suite_usage <- "usage: Rscript bench/suite/run_suite.R [--max-rows 1e7] [--min-r
   --quick     only 5 strata and k = 5, the settings the plot shows
   --strata    numbers of strata, comma-separated
   --k         numbers of folds, comma-separated
-  --peer-cap  seconds: a peer is skipped where its time predicted from the
-              smaller settings exceeds this (a run is cut at 3 times it)
+  --peer-cap  seconds: a peer is skipped where its CPU time predicted from
+              the smaller settings exceeds this (a run is cut at 3 times it)
   --out       folder of suite.csv, suite.md, time_vs_rows.png and suite.log
 "
 

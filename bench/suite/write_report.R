@@ -8,11 +8,13 @@ tool_labels <- c(balance = "quorvel balance", greedy = "quorvel greedy",
                  rsample = "rsample")
 
 # Three significant digits, without scientific notation for the usual range.
+# CPU seconds tick in milliseconds: a zero means less than one tick.
 format_seconds <- function(x) {
-  ifelse(is.na(x), "", formatC(signif(x, 3), format = "fg", digits = 3, flag = "#"))
+  ifelse(is.na(x), "", ifelse(x == 0, "< 0.001",
+                              formatC(signif(x, 3), format = "fg", digits = 3, flag = "#")))
 }
 format_ratio <- function(x) {
-  ifelse(is.na(x), "", ifelse(x >= 10, sprintf("%.0f", x), sprintf("%.1f", x)))
+  ifelse(!is.finite(x), "", ifelse(x >= 10, sprintf("%.0f", x), sprintf("%.1f", x)))
 }
 # Powers of ten as 10 with a superscript exponent, other numbers in full.
 format_power <- function(x) {
@@ -35,31 +37,36 @@ wide_results <- function(results) {
   for (tool in report_tools) {
     mine <- results[results$tool == tool, , drop = FALSE]
     at <- match(setting_id, result_id[results$tool == tool])
-    settings[[paste0(tool, "_s")]] <- ifelse(mine$status[at] == "ok", mine$seconds[at], NA)
+    ok <- mine$status[at] == "ok"
+    settings[[paste0(tool, "_s")]] <- ifelse(ok, mine$seconds[at], NA)
+    settings[[paste0(tool, "_cpu")]] <- ifelse(ok, mine$cpu_seconds[at], NA)
     settings[[paste0(tool, "_status")]] <- mine$status[at]
     settings[[paste0(tool, "_nint")]] <- mine$process_beyond_nint[at]
   }
   settings
 }
 
-markdown_table <- function(wide) {
+# clock: "s" for wall-clock seconds, "cpu" for CPU seconds.
+markdown_table <- function(wide, clock = "s") {
+  time <- function(tool) wide[[paste0(tool, "_", clock)]]
   shown <- function(tool) {
     status <- wide[[paste0(tool, "_status")]]
-    ifelse(is.na(status), "", ifelse(status == "ok",
-                                     format_seconds(wide[[paste0(tool, "_s")]]), status))
+    ifelse(is.na(status), "", ifelse(status == "ok", format_seconds(time(tool)), status))
   }
+  unit <- if (clock == "cpu") "CPU s" else "s"
   cells <- data.frame(
     rows = format_power(wide$rows), groups = format_power(wide$groups),
     strata = as.character(wide$strata), k = as.character(wide$k),
-    `balance s` = shown("balance"), `greedy s` = shown("greedy"),
-    `order() s` = shown("order"), `sklearn s` = shown("sklearn"),
-    `rsample s` = shown("rsample"),
-    `balance / order()` = format_ratio(wide$balance_s / wide$order_s),
-    `greedy / order()` = format_ratio(wide$greedy_s / wide$order_s),
-    `sklearn / balance` = format_ratio(wide$sklearn_s / wide$balance_s),
+    balance = shown("balance"), greedy = shown("greedy"),
+    `order()` = shown("order"), sklearn = shown("sklearn"),
+    rsample = shown("rsample"),
+    `balance / order()` = format_ratio(time("balance") / time("order")),
+    `greedy / order()` = format_ratio(time("greedy") / time("order")),
+    `sklearn / balance` = format_ratio(time("sklearn") / time("balance")),
     `balance memory` = sprintf("%.1f", wide$balance_nint),
     `greedy memory` = sprintf("%.1f", wide$greedy_nint),
     check.names = FALSE)
+  names(cells)[5:9] <- paste(names(cells)[5:9], unit)
   c(paste0("| ", paste(names(cells), collapse = " | "), " |"),
     paste0("|", paste(rep(" --- |", ncol(cells)), collapse = "")),
     apply(cells, 1L, function(cell) paste0("| ", paste(cell, collapse = " | "), " |")))
@@ -89,8 +96,8 @@ write_markdown <- function(results, path, about) {
     "= k)`, timed over materialising the test rows of all k splits; rsample is",
     "`group_vfold_cv(v = k, strata =)` given each group's majority stratum, as it",
     "needs strata constant within a group (its default `balance = \"groups\"`,",
-    "`pool = 0.1`). A peer is skipped where its time predicted from the smaller",
-    "settings exceeds the cap.", "",
+    "`pool = 0.1`). A peer is skipped where its CPU time predicted from the smaller",
+    "settings exceeds the cap, or where it ran out of time on a like setting.", "",
     "Memory: the peak resident memory of the process during the call beyond the",
     "inputs and the result, in n-length integer vectors (4n bytes); it counts what",
     "the compiled code allocates outside R's heap too. Below about 10^5 rows it is",
@@ -98,6 +105,9 @@ write_markdown <- function(results, path, about) {
     "R's own heap peak (gc() \"max used\"), the MB and every status.", "",
     sprintf("## Key settings (%d strata, k = %d)", shown[["strata"]], shown[["k"]]), "",
     markdown_table(key), "",
+    "The same in CPU seconds (user + system, in ticks of a millisecond), which",
+    "other load on a shared machine disturbs less than the wall clock:", "",
+    markdown_table(key, "cpu"), "",
     "## All settings", "",
     markdown_table(wide), "")
   if (nrow(notes) > 0L) {
@@ -125,7 +135,7 @@ write_plot <- function(results, path) {
 
   grDevices::png(path, width = 1600, height = 800, res = 150)
   on.exit(grDevices::dev.off())
-  graphics::par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1), las = 1)
+  graphics::par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1), oma = c(1.5, 0, 0, 0), las = 1)
   for (per_group in sort(unique(results$rows_per_group))) {
     graphics::plot(NULL, xlim = x_range, ylim = range(y_ticks), log = "xy",
                    axes = FALSE, xlab = "rows", ylab = "seconds",
@@ -141,12 +151,14 @@ write_plot <- function(results, path) {
       graphics::lines(points$rows, points$seconds, type = "o", col = colours[[tool]],
                       lty = line_types[[tool]], pch = symbols[[tool]], lwd = 2)
     }
+    if (per_group == min(results$rows_per_group)) {
+      graphics::legend("topleft", legend = tool_labels[report_tools], col = colours,
+                       lty = line_types, pch = symbols, lwd = 2, bg = "white", cex = 0.8)
+    }
   }
-  graphics::legend("topleft", legend = tool_labels[report_tools], col = colours,
-                   lty = line_types, pch = symbols, lwd = 2, bg = "white", cex = 0.8)
-  graphics::mtext(sprintf("%d strata, k = %d; missing points: skipped at the time cap",
+  graphics::mtext(sprintf("%d strata, k = %d; a peer's line ends where it was skipped at the time cap",
                           shown[["strata"]], shown[["k"]]),
-                  side = 1, line = -1.2, outer = TRUE, cex = 0.75)
+                  side = 1, line = 0.3, outer = TRUE, cex = 0.75)
 }
 
 write_suite_report <- function(results, out, about = character()) {
