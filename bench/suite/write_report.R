@@ -4,7 +4,7 @@
 
 report_tools <- c("balance", "greedy", "order", "sklearn", "rsample")
 tool_labels <- c(balance = "quorvel balance", greedy = "quorvel greedy",
-                 order = "order() of group ids", sklearn = "scikit-learn",
+                 order = "order(group)", sklearn = "scikit-learn",
                  rsample = "rsample")
 
 # Three significant digits, without scientific notation for the usual range.
@@ -133,9 +133,12 @@ write_plot <- function(results, path) {
   y_ticks <- 10^seq(floor(log10(y_range[1])), ceiling(log10(y_range[2])))
   y_labels <- format(y_ticks, scientific = FALSE, drop0trailing = TRUE)
 
-  grDevices::png(path, width = 1600, height = 800, res = 150)
+  grDevices::png(path, width = 1600, height = 900, res = 150)
   on.exit(grDevices::dev.off())
-  graphics::par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1), oma = c(1.5, 0, 0, 0), las = 1)
+  # Two panels above, the legend in a strip of its own below them, so that
+  # it never hides a line.
+  graphics::layout(matrix(c(1, 2, 3, 3), nrow = 2, byrow = TRUE), heights = c(1, 0.17))
+  graphics::par(mar = c(4.5, 4.5, 3, 1), las = 1)
   for (per_group in sort(unique(results$rows_per_group))) {
     graphics::plot(NULL, xlim = x_range, ylim = range(y_ticks), log = "xy",
                    axes = FALSE, xlab = "rows", ylab = "seconds",
@@ -151,14 +154,16 @@ write_plot <- function(results, path) {
       graphics::lines(points$rows, points$seconds, type = "o", col = colours[[tool]],
                       lty = line_types[[tool]], pch = symbols[[tool]], lwd = 2)
     }
-    if (per_group == min(results$rows_per_group)) {
-      graphics::legend("topleft", legend = tool_labels[report_tools], col = colours,
-                       lty = line_types, pch = symbols, lwd = 2, bg = "white", cex = 0.8)
-    }
   }
-  graphics::mtext(sprintf("%d strata, k = %d; a peer's line ends where it was skipped at the time cap",
-                          shown[["strata"]], shown[["k"]]),
-                  side = 1, line = 0.3, outer = TRUE, cex = 0.75)
+  graphics::par(mar = c(0, 0, 0, 0))
+  graphics::plot.new()
+  labels <- tool_labels[report_tools]
+  graphics::legend("top", legend = labels, col = colours, lty = line_types, pch = symbols,
+                   lwd = 2, horiz = TRUE, bty = "n", cex = 0.85,
+                   text.width = 0.12)
+  graphics::text(0.5, 0.3, cex = 0.75, sprintf(
+    "%d strata, k = %d; a peer's line ends where it was skipped at the time cap",
+    shown[["strata"]], shown[["k"]]))
 }
 
 write_suite_report <- function(results, out, about = character()) {
