@@ -68,6 +68,7 @@ fold_balance <- function(folds, strata, group = NULL) {
   stratum <- dense_ids(strata)
   n_folds <- length(fold$labels)
   n_strata <- length(stratum$labels)
+  check_balance_table(n_folds, n_strata, call)
 
   cell <- fold$code + n_folds * (stratum$id - 1L)
   counts <- matrix(tabulate(cell, n_folds * n_strata), n_folds, n_strata,
@@ -94,6 +95,24 @@ fold_balance <- function(folds, strata, group = NULL) {
                  size_range = range(sizes),
                  size_spread = diff(range(sizes)) / mean(sizes)),
             class = "fold_balance")
+}
+
+# The folds x strata tables (counts, shares) must fit an integer index and
+# the package's bound on tables; checked before they are made.
+check_balance_table <- function(n_folds, n_strata, call) {
+  cells <- as.double(n_folds) * n_strata
+  bytes <- 16 * cells
+  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
+  if (cells <= .Machine$integer.max && bytes <= max_bytes) return(invisible(TRUE))
+  limit <- if (cells > .Machine$integer.max) {
+    "more cells than an R vector of counts can index"
+  } else {
+    sprintf("%s bytes (limit %s, option `quorvel.max_table_bytes`; Inf goes ahead)",
+            format_count(bytes), format_count(max_bytes))
+  }
+  abort_too_costly(sprintf(
+    "The table of %s folds by %s strata would need %s. Use fewer folds, or bin the strata (e.g. with cut()).",
+    format_count(n_folds), format_count(n_strata), limit), call)
 }
 
 check_fold_lengths <- function(code, x, arg, call) {

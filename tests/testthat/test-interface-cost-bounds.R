@@ -51,3 +51,14 @@ test_that("a bound that is not a positive number is an error naming the option",
   expect_error(stratified_group_folds(1:4, 1:4, 2),
                "option `quorvel.max_steps` must be a single positive number")
 })
+
+test_that("fold_balance() refuses a folds x strata table beyond the bounds", {
+  err <- tryCatch(fold_balance(1:5e4, 1:5e4), error = identity)
+  expect_s3_class(err, "quorvel_too_costly")
+  expect_match(conditionMessage(err), "more cells than an R vector of counts can index",
+               fixed = TRUE)
+  old <- options(quorvel.max_table_bytes = 1000)
+  on.exit(options(old))
+  expect_error(fold_balance(rep(1:10, 2), rep(1:10, each = 2)),
+               "option `quorvel.max_table_bytes`", class = "quorvel_too_costly")
+})
