@@ -36,6 +36,10 @@ peer_prediction <- function(results, tool, setting, measure = "cpu_seconds") {
 peer_memory_cap_mb <- 8192
 
 peer_skip_reason <- function(results, tool, setting, cap_seconds) {
+  if (is.null(results)) {
+    if (setting$rows <= unpredicted_rows) return(NA_character_)
+    return("no smaller setting in this run to predict from")
+  }
   timed_out <- results$tool == tool & results$status == "timeout" &
     results$rows == setting$rows & results$rows_per_group == setting$rows_per_group
   if (any(timed_out)) return("ran out of time on this size")

@@ -131,11 +131,10 @@ for (d in seq_len(nrow(data_sets))) {
     setting <- settings[s, ]
     rows <- list(order_row, measure("balance", dir, setting),
                  measure("greedy", dir, setting))
-    done <- if (is.null(results)) rows[[1]][0, ] else results
     for (peer in c("sklearn", "rsample")) {
       available <- if (peer == "sklearn") !is.na(python) else has_rsample
       reason <- if (!available) "not installed" else
-        peer_skip_reason(done, peer, setting, options$peer_cap)
+        peer_skip_reason(results, peer, setting, options$peer_cap)
       rows[[length(rows) + 1L]] <- if (is.na(reason)) {
         measure(peer, dir, setting, limit = 3 * options$peer_cap)
       } else {

@@ -14,7 +14,7 @@ suite_usage <- "usage: Rscript bench/suite/run_suite.R [--max-rows 1e7] [--min-r
 
 parse_suite_options <- function(args) {
   options <- list(max_rows = 1e7, min_rows = 1e4, strata = c(2L, 5L, 20L),
-                  k = c(5L, 10L), peer_cap = 120, out = NULL, seed = 1L)
+                  k = c(5L, 10L), peer_cap = 120, out = NULL)
   numbers <- function(value) as.numeric(strsplit(value, ",", fixed = TRUE)[[1]])
   i <- 1L
   while (i <= length(args)) {
@@ -29,6 +29,8 @@ parse_suite_options <- function(args) {
       i <- i + 1L
       next
     }
+    valued <- c("--max-rows", "--min-rows", "--strata", "--k", "--peer-cap", "--out")
+    if (!flag %in% valued) stop("unknown option ", flag, "\n", suite_usage, call. = FALSE)
     if (i == length(args)) stop("missing value after ", flag, "\n", suite_usage, call. = FALSE)
     value <- args[i + 1L]
     switch(flag,
@@ -37,8 +39,7 @@ parse_suite_options <- function(args) {
       "--strata" = options$strata <- as.integer(numbers(value)),
       "--k" = options$k <- as.integer(numbers(value)),
       "--peer-cap" = options$peer_cap <- numbers(value),
-      "--out" = options$out <- value,
-      stop("unknown option ", flag, "\n", suite_usage, call. = FALSE)
+      "--out" = options$out <- value
     )
     i <- i + 2L
   }

@@ -87,17 +87,20 @@ write_markdown <- function(results, path, about) {
                           c("rows", "groups", "strata", "k", "tool", "status", "note")])
   lines <- c(
     "# quorvel benchmark suite", "",
-    paste0("- ", names(about), ": ", about), "",
+    if (length(about)) c(paste0("- ", names(about), ": ", about), ""),
     "Seconds: the fastest of up to five runs of one call (as many as fit in one",
     "second) in a fresh R or Python process; the data are read before the clock",
     "starts. `balance` and `greedy` are `stratified_group_folds()` end to end on",
-    "the integer vectors; `order()` is one `order()` of the group ids, the floor",
-    "of any method that sorts in R. scikit-learn is `StratifiedGroupKFold(n_splits",
-    "= k)`, timed over materialising the test rows of all k splits; rsample is",
+    "the integer vectors. `order()` is one `order()` of the group ids, the floor",
+    "of any method that sorts in R; R counts instead of sorting when the ids span",
+    "at most 100,000 values, so the floor drops several times at 10^5 groups.",
+    "scikit-learn is `StratifiedGroupKFold(n_splits = k)`, timed over",
+    "materialising the test rows of all k splits. rsample is",
     "`group_vfold_cv(v = k, strata =)` given each group's majority stratum, as it",
     "needs strata constant within a group (its default `balance = \"groups\"`,",
-    "`pool = 0.1`). A peer is skipped where its CPU time predicted from the smaller",
-    "settings exceeds the cap, or where it ran out of time on a like setting.", "",
+    "`pool = 0.1`). A peer is skipped where its CPU time predicted from the",
+    "smaller settings exceeds the cap, where it ran out of time on a setting of",
+    "the same size, or where it was skipped on a smaller one.", "",
     "Memory: the peak resident memory of the process during the call beyond the",
     "inputs and the result, in n-length integer vectors (4n bytes); it counts what",
     "the compiled code allocates outside R's heap too. Below about 10^5 rows it is",
@@ -171,8 +174,18 @@ write_suite_report <- function(results, out, about = character()) {
   write_plot(results, file.path(out, "time_vs_rows.png"))
 }
 
+# The "- name: value" lines about the run at the top of an earlier suite.md.
+read_about <- function(path) {
+  if (!file.exists(path)) return(character())
+  lines <- readLines(path, encoding = "UTF-8")
+  header <- lines[seq_len(match("## Key settings", substr(lines, 1, 15), nomatch = 1L))]
+  header <- grep("^- [^:]+: ", header, value = TRUE)
+  stats::setNames(sub("^- [^:]+: ", "", header), sub("^- ([^:]+): .*", "\\1", header))
+}
+
 if (!interactive() && sys.nframe() == 0L) {
   args <- commandArgs(trailingOnly = TRUE)
   csv <- if (length(args)) args[1] else file.path("bench", "suite", "results", "suite.csv")
-  write_suite_report(utils::read.csv(csv), dirname(csv))
+  write_suite_report(utils::read.csv(csv), dirname(csv),
+                     read_about(file.path(dirname(csv), "suite.md")))
 }
