@@ -40,12 +40,10 @@ stratified_group_initial_split <- function(data, group, strata, prop = 3 / 4,
   check_proportion(prop, call)
   breaks <- check_whole_number(breaks, "breaks", 2L, call)
   method <- check_method(method, c("balance", "greedy"), call)
-  group_columns <- select_columns(substitute(group), data, parent.frame(),
-                                  "group", call)
-  strata_columns <- select_columns(substitute(strata), data, parent.frame(),
-                                   "strata", call)
-  g <- group_ids(data, group_columns, call)
-  s <- strata_ids(data, strata_columns, breaks, call)
+  chosen <- selected_group_strata(substitute(group), substitute(strata), data,
+                                  parent.frame(), breaks, call)
+  g <- chosen$g
+  s <- chosen$s
   n_groups <- max(g)
   if (n_groups < 2L) {
     abort_argument(sprintf("`group` must give at least 2 groups to split, not %d.",

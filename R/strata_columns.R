@@ -75,3 +75,14 @@ bin_if_continuous <- function(x, name, breaks) {
                   name, length(cuts) + 1L, n_values))
   findInterval(x, cuts, left.open = TRUE) + 1L
 }
+
+# The group and strata columns that the caller's tidyselect expressions (its
+# unevaluated `group` and `strata`, evaluated in env) choose, and their dense
+# ids: list(group_columns, strata_columns, g, s).
+selected_group_strata <- function(group, strata, data, env, breaks, call) {
+  group_columns <- select_columns(group, data, env, "group", call)
+  strata_columns <- select_columns(strata, data, env, "strata", call)
+  list(group_columns = group_columns, strata_columns = strata_columns,
+       g = group_ids(data, group_columns, call),
+       s = strata_ids(data, strata_columns, breaks, call))
+}

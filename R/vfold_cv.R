@@ -70,12 +70,10 @@ stratified_group_vfold_cv <- function(data, group, strata, v = 5, repeats = 1,
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
   breaks <- check_whole_number(breaks, "breaks", 2L, call)
   method <- check_method(method, c("balance", "greedy"), call)
-  group_columns <- select_columns(substitute(group), data, parent.frame(),
-                                  "group", call)
-  strata_columns <- select_columns(substitute(strata), data, parent.frame(),
-                                   "strata", call)
-  g <- group_ids(data, group_columns, call)
-  s <- strata_ids(data, strata_columns, breaks, call)
+  chosen <- selected_group_strata(substitute(group), substitute(strata), data,
+                                  parent.frame(), breaks, call)
+  g <- chosen$g
+  s <- chosen$s
   check_folds_fit_groups(v, max(g), "v", call)
   check_repeats_can_differ(v, max(g), repeats, "v", call)
 
@@ -93,8 +91,8 @@ stratified_group_vfold_cv <- function(data, group, strata, v = 5, repeats = 1,
   }
   rsample::new_rset(
     splits = splits, ids = ids,
-    attrib = list(v = v, repeats = repeats, group = group_columns,
-                  strata = strata_columns, breaks = breaks, method = method),
+    attrib = list(v = v, repeats = repeats, group = chosen$group_columns,
+                  strata = chosen$strata_columns, breaks = breaks, method = method),
     subclass = c("stratified_group_vfold_cv", "group_vfold_cv", "vfold_cv",
                  "group_rset", "rset"))
 }
