@@ -58,7 +58,7 @@ apt_install <- function(debs) {
 system_missing <- function(debs) {
   if (!nzchar(Sys.which("dpkg-query"))) return(character())
   debs[vapply(debs, function(d) {
-    status <- suppressWarnings(system2("dpkg-query", c("-W", "-f=${Status}", d),
+    status <- suppressWarnings(system2("dpkg-query", c("-W", shQuote("-f=${Status}"), d),
                                        stdout = TRUE, stderr = FALSE))
     !any(grepl("install ok installed", status))
   }, logical(1))]
