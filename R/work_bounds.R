@@ -20,7 +20,7 @@ placement_steps <- function(n, n_groups, n_strata, k, method) {
 
 # Bytes of the engine's tables: counts and shares of strata x folds, and the
 # scores of one group's strata in every fold.
-placement_table_bytes <- function(n, n_groups, n_strata, k) {
+placement_table_bytes <- function(n, n_strata, k) {
   8 * as.double(k) * (3 * n_strata + min(n, n_strata))
 }
 
@@ -44,7 +44,7 @@ abort_too_costly <- function(message, call) {
 check_placement_cost <- function(n, n_groups, n_strata, k, method, call) {
   steps <- placement_steps(n, n_groups, n_strata, k, method)
   max_steps <- bound_option("quorvel.max_steps", default_max_steps)
-  bytes <- placement_table_bytes(n, n_groups, n_strata, k)
+  bytes <- placement_table_bytes(n, n_strata, k)
   max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
   if (steps <= max_steps && bytes <= max_bytes) return(invisible(TRUE))
 

@@ -268,6 +268,20 @@ std::vector<int> engine_group_folds(const group_counts& groups, int n_folds,
     return group_fold;
 }
 
+// Compresses bucketed entries (see bucket_by_group) in place and returns the
+// summed count of each compressed entry.
+std::unique_ptr<double[]> compress_buckets(std::size_t* first, int* bucket,
+                                           const double* bucket_weight,
+                                           std::size_t n_groups,
+                                           std::size_t n_strata) {
+    const std::size_t entries =
+        count_group_entries(first, bucket, n_groups, n_strata);
+    std::unique_ptr<double[]> count(new double[entries]);
+    compress_group_entries(first, bucket, bucket_weight, n_groups, n_strata,
+                           count.get());
+    return count;
+}
+
 int fold_count_argument(SEXP k) {
     const int n_folds = Rcpp::as<int>(k);
     if (n_folds < 1) Rcpp::stop("k must be at least 1");
@@ -304,11 +318,8 @@ BEGIN_RCPP
                              n_strata, first.data(), bucket, nullptr)) {
             Rcpp::stop("s and g must hold ids from 1 to n_strata and n_groups");
         }
-        const std::size_t entries =
-            count_group_entries(first.data(), bucket, n_groups, n_strata);
-        std::unique_ptr<double[]> count(new double[entries]);
-        compress_group_entries(first.data(), bucket, nullptr, n_groups,
-                               n_strata, count.get());
+        const std::unique_ptr<double[]> count = compress_buckets(
+            first.data(), bucket, nullptr, n_groups, n_strata);
         const group_counts groups = {n_groups, n_strata, first.data(), bucket,
                                      count.get()};
         group_fold = engine_group_folds(groups, n_folds, methodSEXP,
@@ -356,12 +367,10 @@ BEGIN_RCPP
                          bucket_weight.data())) {
         Rcpp::stop("group and stratum must hold ids from 1 to n_groups and n_strata");
     }
-    std::vector<double> count(
-        count_group_entries(first.data(), bucket.data(), n_groups, n_strata));
-    compress_group_entries(first.data(), bucket.data(), bucket_weight.data(),
-                           n_groups, n_strata, count.data());
+    const std::unique_ptr<double[]> count = compress_buckets(
+        first.data(), bucket.data(), bucket_weight.data(), n_groups, n_strata);
     const group_counts groups = {n_groups, n_strata, first.data(),
-                                 bucket.data(), count.data()};
+                                 bucket.data(), count.get()};
     const std::vector<int> group_fold =
         engine_group_folds(groups, n_folds, methodSEXP, placementSEXP, refine);
 
