@@ -3,10 +3,6 @@
 # and numeric strata with many distinct values are binned into quantiles, as
 # rsample does, since each value would otherwise be a stratum of its own.
 
-# Numeric columns with more distinct values than this are binned (rsample's
-# make_strata() uses the same threshold).
-max_unbinned_values <- 5L
-
 # Columns of `data` chosen by a tidyselect expression; returns their names.
 select_columns <- function(expr, data, env, arg, call) {
   if (identical(expr, quote(expr = ))) {
@@ -61,19 +57,6 @@ strata_ids <- function(data, columns, breaks, call) {
   combined_ids(lapply(columns, function(name) {
     bin_if_continuous(data[[name]], name, breaks)
   }))
-}
-
-bin_if_continuous <- function(x, name, breaks) {
-  if (!is.numeric(x) || is.factor(x)) return(x)
-  n_values <- length(unique(x))
-  if (n_values <= max_unbinned_values) return(x)
-  cuts <- unique(stats::quantile(x, probs = seq_len(breaks - 1L) / breaks,
-                                 names = FALSE))
-  message(sprintf(paste0("Stratifying by `%s` in %d bins at its quantiles: it is ",
-                         "numeric with %d distinct values (set `breaks` to change ",
-                         "the number of bins)."),
-                  name, length(cuts) + 1L, n_values))
-  findInterval(x, cuts, left.open = TRUE) + 1L
 }
 
 # The group and strata columns that the caller's tidyselect expressions (its
