@@ -3,7 +3,9 @@
 #' Holds out about `1 - prop` of the rows as a test set, keeping every group
 #' whole on one side and spreading the strata evenly over both, and returns
 #' an rsample split that [rsample::training()] and [rsample::testing()]
-#' accept (tune's `last_fit()` too).
+#' accept (tune's `last_fit()` too). The arguments come in the order of
+#' [rsample::group_initial_split()], `(data, group, prop, ..., strata)`, and
+#' those after `...` must be named.
 #'
 #' The rows are assigned to `k` balanced folds, as by
 #' [stratified_group_folds()], and the test set is `m` of them, the folds
@@ -12,9 +14,20 @@
 #' the number of groups): `prop = 3/4` holds out one fold of four,
 #' `prop = 0.7` three folds of ten, `prop = 0.99` one fold of 100. As with the
 #' folds, the split comes from a fixed order of the groups: no random numbers
-#' are drawn and the same data always give the same split.
+#' are drawn and the same data always give the same split. Whole groups may
+#' not allow a share near `prop` (two groups and `prop = 0.99`, say): when
+#' the training share is off by more than a quarter of the smaller side's
+#' share, a warning of class `"quorvel_warning"` gives both.
+#'
+#' Without `strata` the split balances the group sizes alone; several
+#' `strata` columns are several variables, each balanced on its own, as in
+#' [stratified_group_vfold_cv()], whose notes on tune's random seed apply
+#' here too.
 #'
 #' @inheritParams stratified_group_vfold_cv
+#' @param group The column(s) of `data` that hold the groups, chosen as in
+#'   `dplyr::select()`. A number is refused: where it was meant as `prop`,
+#'   the error says so.
 #' @param prop The share of the rows to train on, a number between 0 and 1.
 #' @return An `rsplit` of class `"stratified_group_initial_split"` (also
 #'   `"group_initial_split"` and `"initial_split"`).
@@ -22,8 +35,8 @@
 #'   training set.
 #' @export
 #' @examplesIf requireNamespace("rsample", quietly = TRUE)
-#' pbcseq <- survival::pbcseq
-#' split <- stratified_group_initial_split(pbcseq, group = id, strata = status)
+#' colon <- survival::colon
+#' split <- stratified_group_initial_split(colon, id, prop = 0.8, strata = status)
 #' split
 #' train <- rsample::training(split)
 #' test <- rsample::testing(split)
@@ -31,19 +44,22 @@
 #' intersect(train$id, test$id)
 #' rbind(train = prop.table(table(train$status)),
 #'       test = prop.table(table(test$status)))
-stratified_group_initial_split <- function(data, group, strata, prop = 3 / 4,
-                                           breaks = 4,
-                                           method = c("balance", "greedy"), ...) {
+stratified_group_initial_split <- function(data, group, prop = 3 / 4, ...,
+                                           strata = NULL, breaks = 4,
+                                           method = c("balance", "greedy")) {
   call <- sys.call()
   require_package("rsample", call)
+  check_no_dots(match.call(expand.dots = FALSE)$..., initial_split_arguments, call)
   check_data_frame(data, call)
+  prop <- number_argument(prop, substitute(prop), data, "prop", call)
   check_proportion(prop, call)
-  breaks <- check_whole_number(breaks, "breaks", 2L, call)
+  breaks <- check_breaks(breaks, nrow(data), "breaks", call)
   method <- check_method(method, c("balance", "greedy"), call)
   chosen <- selected_group_strata(substitute(group), substitute(strata), data,
-                                  parent.frame(), breaks, call)
+                                  parent.frame(), breaks, call,
+                                  number_hint = proportion_hint)
   g <- chosen$g
-  s <- chosen$s
+  s <- strata_for_engine(chosen$s)
   n_groups <- max(g)
   if (n_groups < 2L) {
     abort_argument(sprintf("`group` must give at least 2 groups to split, not %d.",
@@ -51,8 +67,10 @@ stratified_group_initial_split <- function(data, group, strata, prop = 3 / 4,
   }
 
   parts <- test_fraction(1 - prop, min(n_groups, 100L))
-  folds <- group_folds(s, g, parts[["k"]], method, call = call, ...)
+  folds <- group_folds(s, g, parts[["k"]], method, call = call)
   test <- folds <= parts[["m"]]
+  warn_far_from_prop(mean(!test), prop, n_groups, call)
+  ensure_random_seed()
   split <- rsample::make_splits(list(analysis = which(!test),
                                      assessment = which(test)),
                                 data = data)
@@ -60,6 +78,26 @@ stratified_group_initial_split <- function(data, group, strata, prop = 3 / 4,
                     "initial_split", class(split))
   split
 }
+
+initial_split_arguments <- c("data", "group", "prop", "strata", "breaks", "method")
+
+# A number between 0 and 1 where a column is meant is most likely `prop`.
+proportion_hint <- function(x) if (x > 0 && x < 1) "prop"
+
+# Whole groups may not come near `prop` (two groups, prop = 0.99, say): the
+# split is still made, but not silently. Far means off by more than a
+# quarter of the smaller side's share.
+warn_far_from_prop <- function(train_share, prop, n_groups, call) {
+  if (abs(train_share - prop) <= 0.25 * min(prop, 1 - prop)) return(invisible())
+  warning(structure(
+    class = c("quorvel_warning", "warning", "condition"),
+    list(message = sprintf("The training set holds %s of the rows, far from `prop` = %s: no split of the %d whole groups found here comes closer.",
+                           format_share(train_share), format(prop, digits = 15L),
+                           n_groups),
+         call = call)))
+}
+
+format_share <- function(x) paste0(format(round(100 * x, 1), nsmall = 1L), "%")
 
 check_proportion <- function(prop, call) {
   if (!is.numeric(prop) || length(prop) != 1L || is.na(prop) ||

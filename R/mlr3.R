@@ -73,38 +73,39 @@ resampling_stratified_group_cv_class <- function() {
     inherit = mlr3::Resampling,
     public = list(
       initialize = function() {
+        # Defaults, not initial values: a parameter left unset takes its
+        # default. Bounds are checked when the resampling is instantiated,
+        # against the task, with errors that name the parameter.
         param_set <- paradox::ps(
-          folds = paradox::p_int(2L, tags = "required"),
-          repeats = paradox::p_int(1L, tags = "required"),
-          method = paradox::p_fct(c("balance", "greedy"), tags = "required"),
-          breaks = paradox::p_int(2L, tags = "required")
+          folds = paradox::p_int(default = 5L),
+          repeats = paradox::p_int(default = 1L),
+          method = paradox::p_fct(c("balance", "greedy"), default = "balance"),
+          breaks = paradox::p_int(default = 4L)
         )
-        param_set$set_values(folds = 5L, repeats = 1L, method = "balance",
-                             breaks = 4L)
         super$initialize(id = "stratified_group_cv", param_set = param_set,
                          label = "Stratified Group Cross-Validation",
                          man = "quorvel::mlr_resamplings_stratified_group_cv")
       },
       # The fold of each iteration.
       folds = function(iters) {
-        (as.integer(iters) - 1L) %% self$param_set$values$folds + 1L
+        (as.integer(iters) - 1L) %% parameter_values(self$param_set)$folds + 1L
       },
       # The repeat of each iteration.
       repeats = function(iters) {
-        (as.integer(iters) - 1L) %/% self$param_set$values$folds + 1L
+        (as.integer(iters) - 1L) %/% parameter_values(self$param_set)$folds + 1L
       }
     ),
     active = list(
       iters = function(rhs) {
         if (!missing(rhs)) stop("`iters` is read-only.", call. = FALSE)
-        values <- self$param_set$values
+        values <- parameter_values(self$param_set)
         as.integer(values$folds) * as.integer(values$repeats)
       }
     ),
     private = list(
       # Replaces mlr3's own instance, which refuses groups with strata.
       .get_instance = function(task) {
-        task_stratified_group_folds(task, self$param_set$values)
+        task_stratified_group_folds(task, parameter_values(self$param_set))
       },
       .get_train = function(i) {
         rows <- self$instance
@@ -124,6 +125,13 @@ resampling_stratified_group_cv_class <- function() {
   )
 }
 
+# The parameter values, defaults filled in where a value is unset.
+parameter_values <- function(param_set) {
+  values <- param_set$default
+  values[names(param_set$values)] <- param_set$values
+  values
+}
+
 # The instance: a data.table of row_id, rep and fold for the task's rows.
 task_stratified_group_folds <- function(task, values) {
   call <- quote(rsmp("stratified_group_cv"))
@@ -137,15 +145,17 @@ task_stratified_group_folds <- function(task, values) {
                            task$id), call)
   }
   row_ids <- task$row_ids
+  folds <- check_whole_number(values$folds, "folds", 2L, call)
+  repeats <- check_whole_number(values$repeats, "repeats", 1L, call)
+  breaks <- check_breaks(values$breaks, length(row_ids), "breaks", call)
   data <- as.data.frame(task$data(rows = row_ids,
                                   cols = c(roles$group, roles$stratum)))
   g <- group_ids(data, roles$group, call)
-  s <- strata_ids(data, roles$stratum, values$breaks, call)
-  folds <- as.integer(values$folds)
+  s <- strata_for_engine(strata_ids(data, roles$stratum, breaks, call,
+                                    arg = "stratum"))
   check_folds_fit_groups(folds, max(g), "folds", call)
-  check_repeats_can_differ(folds, max(g), values$repeats, "folds", call)
-  fold_ids <- repeated_fold_ids(s, g, folds, as.integer(values$repeats),
-                                values$method, call = call)
+  check_repeats_can_differ(folds, max(g), repeats, "folds", call)
+  fold_ids <- repeated_fold_ids(s, g, folds, repeats, values$method, call = call)
   data.table::data.table(row_id = rep(row_ids, times = length(fold_ids)),
                          rep = rep(seq_along(fold_ids), each = length(row_ids)),
                          fold = unlist(fold_ids, use.names = FALSE))

@@ -46,3 +46,68 @@ check_data_frame <- function(data, call) {
     abort_argument("`data` must have at least one row.", call)
   }
 }
+
+# The value of a number argument such as `v`, `repeats` or `prop`: `value`
+# is the caller's argument (a promise), `expr` its unevaluated form. A bare
+# column name here is most likely a stratum column passed by position, as
+# the entries took them before they followed rsample's order: unless it
+# evaluates to a number, the error says so.
+number_argument <- function(value, expr, data, arg, call) {
+  if (!is.name(expr) || !as.character(expr) %in% names(data)) return(value)
+  refuse <- function(...) {
+    abort_argument(sprintf("`%s` must be a number, not the column `%s` of `data`. Did you mean `strata = %s`?",
+                           arg, as.character(expr), as.character(expr)), call)
+  }
+  value <- tryCatch(value, error = refuse)
+  if (!is.numeric(value)) refuse()
+  value
+}
+
+# The number of quantile bins for numeric strata: at least 2, at most the
+# number of rows (more bins than rows can never be filled). The default, 4,
+# passes on smaller data too: a column gets at most one bin per distinct
+# value anyway.
+check_breaks <- function(breaks, n_rows, arg, call) {
+  breaks <- check_whole_number(breaks, arg, 2L, call)
+  if (breaks > max(4L, n_rows)) {
+    abort_argument(sprintf("`%s` must be at most the number of rows (%d), not %d.",
+                           arg, n_rows, breaks), call)
+  }
+  breaks
+}
+
+# The entries take their optional arguments by name after `...`, as rsample
+# does; anything else in `...` is refused with its name (or position).
+# `dots` is match.call(expand.dots = FALSE)$...; `arguments` the entry's own.
+check_no_dots <- function(dots, arguments, call) {
+  if (length(dots) == 0L) return(invisible())
+  names <- names(dots)
+  if (is.null(names)) names <- character(length(dots))
+  first <- 1L
+  if (nzchar(names[[first]])) {
+    abort_argument(sprintf("Unknown argument `%s`; the arguments are %s.",
+                           names[[first]], paste0("`", arguments, "`", collapse = ", ")),
+                   call)
+  }
+  expr <- dots[[first]]
+  text <- paste(deparse(expr, width.cutoff = 60L, nlines = 1L), collapse = "")
+  hint <- if (is.name(expr) || is.character(expr) || is.call(expr)) {
+    sprintf(" Did you mean `strata = %s`?", text)
+  } else {
+    ""
+  }
+  abort_argument(sprintf("Arguments after `...` must be named, but `%s` is not.%s",
+                         text, hint), call)
+}
+
+# tune's fit_resamples(), tune_grid() and last_fit() read the session's
+# random seed, which does not exist in a fresh session until something has
+# drawn a random number; the folds here draw none. So the generator is
+# started as R starts it on first use, and only then: an existing seed is
+# left as it is.
+ensure_random_seed <- function() {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+    stats::runif(1L)
+  }
+  invisible()
+}

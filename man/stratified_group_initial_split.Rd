@@ -7,31 +7,35 @@
 stratified_group_initial_split(
   data,
   group,
-  strata,
   prop = 3/4,
+  ...,
+  strata = NULL,
   breaks = 4,
-  method = c("balance", "greedy"),
-  ...
+  method = c("balance", "greedy")
 )
 }
 \arguments{
 \item{data}{A data frame.}
 
 \item{group}{The column(s) of \code{data} that hold the groups, chosen as in
-\code{dplyr::select()}: a bare name, a string, or several combined with \code{c()}.}
-
-\item{strata}{The column(s) of \code{data} that hold the strata, chosen the same
-way.}
+\code{dplyr::select()}. A number is refused: where it was meant as \code{prop},
+the error says so.}
 
 \item{prop}{The share of the rows to train on, a number between 0 and 1.}
 
+\item{...}{Not used: the arguments after it must be named. An unknown
+argument is an error that names it.}
+
+\item{strata}{\code{NULL} (the default) to balance the group sizes alone, or
+the column(s) of \code{data} that hold the strata, chosen as \code{group} is;
+several columns are several variables, each balanced on its own.}
+
 \item{breaks}{The number of quantile bins for a numeric \code{strata} column
-with more than five distinct values, a whole number of at least 2.}
+with more than five distinct values, a whole number from 2 to the
+number of rows (a column gets at most one bin per distinct value).}
 
 \item{method}{\code{"balance"} (the default) or \code{"greedy"}; see
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
-
-\item{...}{Further arguments passed on to the placement of the groups.}
 }
 \value{
 An \code{rsplit} of class \code{"stratified_group_initial_split"} (also
@@ -41,7 +45,9 @@ An \code{rsplit} of class \code{"stratified_group_initial_split"} (also
 Holds out about \code{1 - prop} of the rows as a test set, keeping every group
 whole on one side and spreading the strata evenly over both, and returns
 an rsample split that \code{\link[rsample:initial_split]{rsample::training()}} and \code{\link[rsample:initial_split]{rsample::testing()}}
-accept (tune's \code{last_fit()} too).
+accept (tune's \code{last_fit()} too). The arguments come in the order of
+\code{\link[rsample:initial_split]{rsample::group_initial_split()}}, \verb{(data, group, prop, ..., strata)}, and
+those after \code{...} must be named.
 }
 \details{
 The rows are assigned to \code{k} balanced folds, as by
@@ -51,12 +57,20 @@ within 1\% of \code{1 - prop} (else the nearest one with \code{k} up to 100 and 
 the number of groups): \code{prop = 3/4} holds out one fold of four,
 \code{prop = 0.7} three folds of ten, \code{prop = 0.99} one fold of 100. As with the
 folds, the split comes from a fixed order of the groups: no random numbers
-are drawn and the same data always give the same split.
+are drawn and the same data always give the same split. Whole groups may
+not allow a share near \code{prop} (two groups and \code{prop = 0.99}, say): when
+the training share is off by more than a quarter of the smaller side's
+share, a warning of class \code{"quorvel_warning"} gives both.
+
+Without \code{strata} the split balances the group sizes alone; several
+\code{strata} columns are several variables, each balanced on its own, as in
+\code{\link[=stratified_group_vfold_cv]{stratified_group_vfold_cv()}}, whose notes on tune's random seed apply
+here too.
 }
 \examples{
 \dontshow{if (requireNamespace("rsample", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
-pbcseq <- survival::pbcseq
-split <- stratified_group_initial_split(pbcseq, group = id, strata = status)
+colon <- survival::colon
+split <- stratified_group_initial_split(colon, id, prop = 0.8, strata = status)
 split
 train <- rsample::training(split)
 test <- rsample::testing(split)

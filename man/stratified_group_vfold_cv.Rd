@@ -7,85 +7,115 @@
 stratified_group_vfold_cv(
   data,
   group,
-  strata,
   v = 5,
   repeats = 1,
+  ...,
+  strata = NULL,
   breaks = 4,
-  method = c("balance", "greedy"),
-  ...
+  method = c("balance", "greedy")
 )
 }
 \arguments{
 \item{data}{A data frame.}
 
 \item{group}{The column(s) of \code{data} that hold the groups, chosen as in
-\code{dplyr::select()}: a bare name, a string, or several combined with \code{c()}.}
-
-\item{strata}{The column(s) of \code{data} that hold the strata, chosen the same
-way.}
+\code{dplyr::select()}: a bare name, a string, or several combined with \code{c()}.
+A number is refused: where it was meant as \code{v}, the error says so.}
 
 \item{v}{The number of folds, a whole number from 2 to the number of
 groups.}
 
 \item{repeats}{The number of repeats of the whole cross-validation.}
 
+\item{...}{Not used: the arguments after it must be named. An unknown
+argument is an error that names it.}
+
+\item{strata}{\code{NULL} (the default) to balance the group sizes alone, or
+the column(s) of \code{data} that hold the strata, chosen as \code{group} is;
+several columns are several variables, each balanced on its own.}
+
 \item{breaks}{The number of quantile bins for a numeric \code{strata} column
-with more than five distinct values, a whole number of at least 2.}
+with more than five distinct values, a whole number from 2 to the
+number of rows (a column gets at most one bin per distinct value).}
 
 \item{method}{\code{"balance"} (the default) or \code{"greedy"}; see
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
-
-\item{...}{Further arguments passed on to the placement of the groups.}
 }
 \value{
 An \code{rset} of class \code{"stratified_group_vfold_cv"} (also
 \code{"group_vfold_cv"}, \code{"vfold_cv"}, \code{"group_rset"} and \code{"rset"}): a tibble
 with a column \code{splits} and, as in \code{\link[rsample:vfold_cv]{rsample::vfold_cv()}}, an \code{id} column
 \code{Fold1}, \code{Fold2}, ... or, with repeats, \code{id} (\code{Repeat1}, ...) and \code{id2}
-(\code{Fold1}, ...). Its attributes \code{v}, \code{repeats}, \code{group}, \code{strata},
-\code{breaks} and \code{method} record the call.
+(\code{Fold1}, ...). Its attributes \code{v}, \code{repeats}, \code{group}, \code{strata} (absent
+without strata), \code{breaks} and \code{method} record the call.
 }
 \description{
 Splits a data frame into \code{v} folds that keep every group whole and spread
 the strata evenly, and returns them as an rsample resampling object (an
 \code{rset}) that rsample's \code{\link[rsample:as.data.frame.rsplit]{rsample::analysis()}}, \code{\link[rsample:as.data.frame.rsplit]{rsample::assessment()}} and
 \code{tidy()} accept. It carries the classes of \code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}},
-which tune's \code{fit_resamples()} and \code{tune_grid()} take. Unlike
-\code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}}, the strata may vary within a group: a patient
-whose visits have different outcomes is still kept whole, and every fold
-still gets its share of each outcome.
+which tune's \code{fit_resamples()}, \code{tune_grid()} and \code{last_fit()} take. The
+arguments come in rsample's order, \verb{(data, group, v, repeats, ..., strata)}, and those after \code{...} must be named, as in
+\code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}}. Unlike \code{\link[rsample:group_vfold_cv]{rsample::group_vfold_cv()}}, the
+strata may vary within a group: a patient whose records have different
+outcomes is still kept whole, and every fold still gets its share of each
+outcome.
 }
 \details{
-Several \code{strata} columns combine into one stratum per combination of their
-values. A numeric \code{strata} column with more than five distinct values (a
-continuous outcome, say) would make a stratum of every value, so it is cut
-at its quantiles into \code{breaks} bins first, with a message, as rsample does.
-Several \code{group} columns likewise combine into one group per combination.
+Without \code{strata}, the folds balance the sizes of the groups alone: every
+fold gets about the same number of rows. Several \code{strata} columns are
+several stratification variables, each spread evenly over the folds on
+its own (not the combinations of their values, whose cells soon become
+too small to balance). For one stratum per combination instead, stratify
+by one column made with \code{\link[=interaction]{interaction()}}, as in the examples. A numeric
+\code{strata} column with more than five distinct values (a continuous
+outcome, say) would make a stratum of every value, so it is cut at its
+quantiles into \code{breaks} bins first, with a message, as rsample does.
+Several \code{group} columns combine into one group per combination.
 
 With \code{repeats = 1}, the folds are those of \code{\link[=stratified_group_folds]{stratified_group_folds()}}: they
 come from a fixed order of the groups, so no random numbers are drawn and
 the same data always give the same folds. With more repeats, the first is
 that same split and the others are drawn as \code{\link[=repeated_group_folds]{repeated_group_folds()}}
 draws them, randomising only what costs little balance; \code{\link[=set.seed]{set.seed()}}
-reproduces them.
+reproduces them. \code{\link[rsample:reshuffle_rset]{rsample::reshuffle_rset()}} gives new folds: it draws
+every repeat that way, the first one too.
+
+tune reads the session's random seed when it fits the resamples, and a
+fresh session has none until something draws a random number. So where
+no seed exists yet, this function starts R's generator as R does on
+first use (it calls \code{stats::runif(1)}); an existing seed is left as it
+is. The rset works with tune whether or not quorvel is attached: while
+quorvel is loaded, rsample finds this function by the rset's class name
+(see \code{rsample::.get_split_args()}).
 }
 \examples{
 \dontshow{if (requireNamespace("rsample", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
-# pbcseq: repeated visits of 312 patients; the status at a visit varies
-# within a patient, and a transplant (status 1) is rare.
-pbcseq <- survival::pbcseq
-folds <- stratified_group_vfold_cv(pbcseq, group = id, strata = status, v = 5)
+# colon: two records (recurrence, death) of each of 929 patients; the
+# status differs between the two records of 92 patients, so
+# rsample::group_vfold_cv(colon, id, strata = status) refuses to
+# stratify: "`strata` must be constant across all members of each `group`".
+colon <- survival::colon
+folds <- stratified_group_vfold_cv(colon, id, v = 5, strata = status)
 folds
 rsample::assessment(folds$splits[[1]])[1:3, 1:6]
 
 # The held-out rows of each fold, by status
 held_out <- rsample::tidy(folds)
 held_out <- held_out[held_out$Data == "Assessment", ]
-table(held_out$Fold, pbcseq$status[held_out$Row])
+table(held_out$Fold, colon$status[held_out$Row])
 
-# Two columns of strata; repeats reproducible with set.seed()
+# Two variables, each balanced on its own; repeats reproducible with
+# set.seed()
 set.seed(1)
-stratified_group_vfold_cv(pbcseq, id, c(status, trt), v = 5, repeats = 2)
+stratified_group_vfold_cv(colon, id, v = 5, repeats = 2, strata = c(status, rx))
+
+# One stratum per combination of status and treatment instead
+colon$status_rx <- interaction(colon$status, colon$rx)
+stratified_group_vfold_cv(colon, id, v = 5, strata = status_rx)
+
+# Without strata: folds of whole patients and even sizes
+stratified_group_vfold_cv(colon, id, v = 10)
 \dontshow{\}) # examplesIf}
 }
 \seealso{

@@ -27,7 +27,7 @@ test_that("the rset holds v folds of whole groups that rsample's functions read"
 test_that("repeats are named as rsample names them and differ", {
   visits <- pbc_visits()
   set.seed(2)
-  folds <- stratified_group_vfold_cv(visits, id, c(status, trt), v = 10, repeats = 2)
+  folds <- stratified_group_vfold_cv(visits, id, v = 10, repeats = 2, strata = status)
   expect_identical(folds$id, rep(c("Repeat1", "Repeat2"), each = 10))
   expect_identical(folds$id2, rep(sprintf("Fold%02d", 1:10), 2))
   expect_identical(attr(folds, "repeats"), 2L)
@@ -41,7 +41,7 @@ test_that("repeats are named as rsample names them and differ", {
 test_that("the initial split holds out about 1 - prop of the rows by whole groups", {
   visits <- pbc_visits()
   for (prop in c(3 / 4, 0.8, 0.7)) {
-    split <- stratified_group_initial_split(visits, id, status, prop = prop)
+    split <- stratified_group_initial_split(visits, id, prop = prop, strata = status)
     expect_s3_class(split, c("initial_split", "rsplit"))
     train <- rsample::training(split)
     test <- rsample::testing(split)
@@ -66,19 +66,19 @@ test_that("the test fraction m / k is the simplest one near 1 - prop", {
 test_that("more folds than groups, and other bad arguments, are errors", {
   tiny <- data.frame(id = c(1, 1, 2, 3), y = c("a", "b", "a", "b"))
   cases <- list(
-    list(call = quote(stratified_group_vfold_cv(tiny, id, y, v = 4)),
+    list(call = quote(stratified_group_vfold_cv(tiny, id, v = 4, strata = y)),
          pattern = "`v` must be at most the number of groups (3), not 4"),
-    list(call = quote(stratified_group_vfold_cv(tiny, id, y, v = 3, repeats = 2)),
+    list(call = quote(stratified_group_vfold_cv(tiny, id, v = 3, repeats = 2, strata = y)),
          pattern = "`repeats` must be 1 when `v` equals the number of groups (3)"),
-    list(call = quote(stratified_group_vfold_cv(tiny, id, y, v = 1)),
+    list(call = quote(stratified_group_vfold_cv(tiny, id, v = 1, strata = y)),
          pattern = "`v` must be a whole number of at least 2, not `1`"),
-    list(call = quote(stratified_group_vfold_cv(tiny, id, y, v = 2, breaks = 1)),
+    list(call = quote(stratified_group_vfold_cv(tiny, id, v = 2, strata = y, breaks = 1)),
          pattern = "`breaks` must be a whole number of at least 2"),
-    list(call = quote(stratified_group_vfold_cv(as.list(tiny), id, y)),
+    list(call = quote(stratified_group_vfold_cv(as.list(tiny), id, strata = y)),
          pattern = "`data` must be a data frame, not a list"),
-    list(call = quote(stratified_group_initial_split(tiny, id, y, prop = 1)),
+    list(call = quote(stratified_group_initial_split(tiny, id, prop = 1, strata = y)),
          pattern = "`prop` must be a number between 0 and 1, not `1`"),
-    list(call = quote(stratified_group_initial_split(tiny[1:2, ], id, y)),
+    list(call = quote(stratified_group_initial_split(tiny[1:2, ], id, strata = y)),
          pattern = "`group` must give at least 2 groups to split, not 1")
   )
   for (case in cases) {
