@@ -34,3 +34,12 @@ adjusted_rand <- function(a, b) {
   expected <- row * col / pairs(length(a))
   (both - expected) / ((row + col) / 2 - expected)
 }
+
+# The standard output of a fresh Rscript running `code` with the library
+# paths of this session (no callr: a plain child process).
+rscript_output <- function(code) {
+  libs <- paste(.libPaths(), collapse = .Platform$path.sep)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)),
+                 stdout = TRUE, stderr = FALSE, env = paste0("R_LIBS=", shQuote(libs)))
+  paste(out, collapse = "\n")
+}

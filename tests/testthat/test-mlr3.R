@@ -62,3 +62,32 @@ test_that("the resampling is registered whichever package is loaded first", {
     expect_identical(out, "TRUE", info = order)
   }
 })
+
+test_that("the parameter set declares the defaults, and unset parameters take them", {
+  resampling <- mlr3::rsmp("stratified_group_cv")
+  expect_identical(resampling$param_set$default,
+                   list(folds = 5L, repeats = 1L, method = "balance", breaks = 4L))
+  expect_identical(resampling$iters, 5L)
+  task <- pbc_task()
+  resampling$instantiate(task)
+  rows <- task$data(cols = c("id", "status"))
+  held_out <- lapply(1:5, function(i) match(resampling$test_set(i), task$row_ids))
+  expect_identical(folds_from_held_out(held_out, task$nrow),
+                   stratified_group_folds(rows$status, rows$id, k = 5))
+})
+
+test_that("out-of-range parameters are classed errors that name the parameter", {
+  task <- pbc_task()
+  cases <- list(
+    list(values = list(folds = 1L), pattern = "`folds` must be a whole number of at least 2, not `1L`"),
+    list(values = list(repeats = 0L), pattern = "`repeats` must be a whole number of at least 1, not `0L`"),
+    list(values = list(breaks = 1L), pattern = "`breaks` must be a whole number of at least 2, not `1L`"),
+    list(values = list(breaks = 100000L), pattern = "`breaks` must be at most the number of rows")
+  )
+  for (case in cases) {
+    resampling <- do.call(mlr3::rsmp, c(list("stratified_group_cv"), case$values))
+    err <- error_of(resampling$instantiate(task))
+    expect_s3_class(err, "quorvel_error")
+    expect_match(conditionMessage(err), case$pattern, fixed = TRUE, info = case$pattern)
+  }
+})

@@ -88,3 +88,130 @@ test_that("more folds than groups, and other bad arguments, are errors", {
     expect_identical(err$call[[1]], case$call[[1]])
   }
 })
+
+test_that("the arguments come in rsample's order, strata after `...` and optional", {
+  colon <- survival::colon
+  folds <- stratified_group_vfold_cv(colon, id, 10)
+  expect_identical(attr(folds, "v"), 10L)
+  expect_null(attr(folds, "strata"))
+  held_out <- lapply(folds$splits, rsample::complement)
+  # without strata, one stratum: the folds balance the group sizes alone
+  one_stratum <- stratified_group_folds(rep(1L, nrow(colon)), colon$id, k = 10)
+  expect_identical(folds_from_held_out(held_out, nrow(colon)), one_stratum)
+  expect_lte(diff(range(lengths(held_out))), 2L)
+  stratified <- stratified_group_vfold_cv(colon, id, 5, 2, strata = status)
+  expect_identical(attr(stratified, "v"), 5L)
+  expect_identical(attr(stratified, "repeats"), 2L)
+  expect_identical(attr(stratified, "strata"), "status")
+  split <- stratified_group_initial_split(colon, id, 0.8)
+  expect_equal(nrow(rsample::training(split)) / nrow(colon), 0.8, tolerance = 0.01)
+  expect_length(intersect(rsample::training(split)$id, rsample::testing(split)$id), 0)
+})
+
+test_that("a number where a column is meant, and stray arguments, are refused with a hint", {
+  colon <- survival::colon
+  df <- data.frame(id = rep(1:6, each = 2), y = rep(c("a", "b"), 6))
+  k <- 10
+  cases <- list(
+    list(call = quote(stratified_group_vfold_cv(colon, 10)),
+         pattern = "`group` must choose columns of `data` by name, not the number 10. Did you mean `v = 10`?"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, strata = 10)),
+         pattern = "`strata` must choose columns of `data` by name, not the number 10. Did you mean `v = 10`?"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, strata = k)),
+         pattern = "`strata` must choose columns of `data` by name, not the number 10."),
+    list(call = quote(stratified_group_initial_split(colon, 0.8)),
+         pattern = "`group` must choose columns of `data` by name, not the number 0.8. Did you mean `prop = 0.8`?"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, status)),
+         pattern = "`v` must be a number, not the column `status` of `data`. Did you mean `strata = status`?"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, 5, rx)),
+         pattern = "`repeats` must be a number, not the column `rx` of `data`. Did you mean `strata = rx`?"),
+    list(call = quote(stratified_group_initial_split(df, id, y)),
+         pattern = "`prop` must be a number, not the column `y` of `data`. Did you mean `strata = y`?"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, 5, 1, status)),
+         pattern = "Arguments after `...` must be named, but `status` is not. Did you mean `strata = status`?"),
+    list(call = quote(stratified_group_initial_split(df, id, strata = y, k = 3)),
+         pattern = "Unknown argument `k`; the arguments are `data`, `group`, `prop`, `strata`, `breaks`, `method`."),
+    list(call = quote(stratified_group_vfold_cv(df, id, 2, strata = y, shuffle = TRUE)),
+         pattern = "Unknown argument `shuffle`"),
+    list(call = quote(stratified_group_vfold_cv(colon, id, strata = age, breaks = 1e8)),
+         pattern = "`breaks` must be at most the number of rows (1858), not 100000000.")
+  )
+  for (case in cases) {
+    err <- error_of(eval(case$call))
+    expect_s3_class(err, "quorvel_error")
+    expect_match(conditionMessage(err), case$pattern, fixed = TRUE, info = deparse(case$call))
+    expect_identical(err$call[[1]], case$call[[1]])
+  }
+})
+
+test_that("a split far from `prop` warns with both shares; a near one does not", {
+  two_groups <- data.frame(id = rep(1:2, each = 3), y = rep(c("a", "b", "b"), 2))
+  expect_warning(split <- stratified_group_initial_split(two_groups, id, 0.99, strata = y),
+                 "The training set holds 50.0% of the rows, far from `prop` = 0.99",
+                 fixed = TRUE, class = "quorvel_warning")
+  expect_identical(nrow(rsample::training(split)), 3L)
+  expect_silent(stratified_group_initial_split(pbc_visits(), id, 0.75, strata = status))
+})
+
+test_that("integer64 strata and groups leak no warning", {
+  skip_if_not_installed("bit64")
+  big <- bit64::as.integer64("9007199254740993")
+  data <- data.frame(id = rep(1:30, each = 2), y = big + rep(0:2, 20))
+  data$g64 <- big + rep(1:30, each = 2)
+  data$many <- big + seq_len(60)
+  expect_no_warning(folds <- stratified_group_vfold_cv(data, g64, 3, strata = y))
+  expect_groups_whole(folds_from_held_out(lapply(folds$splits, rsample::complement), 60L),
+                      data$id)
+  expect_no_warning(stratified_group_initial_split(data, id, strata = y))
+  expect_no_warning(rsample::tidy(folds))
+})
+
+test_that("reshuffle_rset() draws new folds of whole groups, reproducible with set.seed()", {
+  colon <- survival::colon
+  folds <- stratified_group_vfold_cv(colon, id, 5, strata = status)
+  fold_ids <- function(rset) {
+    folds_from_held_out(lapply(rset$splits, rsample::complement), nrow(colon))
+  }
+  set.seed(7)
+  first <- rsample::reshuffle_rset(folds)
+  set.seed(7)
+  again <- rsample::reshuffle_rset(folds)
+  expect_s3_class(first, "stratified_group_vfold_cv")
+  expect_identical(fold_ids(first), fold_ids(again))
+  expect_lt(adjusted_rand(fold_ids(first), fold_ids(folds)), 0.5)
+  expect_groups_whole(fold_ids(first), colon$id)
+  balance <- function(rset) fold_balance(fold_ids(rset), colon$status)$criterion
+  expect_lt(balance(first), 2 * balance(folds) + 1e-4)
+  tiny <- data.frame(id = c(1, 1, 2, 3), y = c("a", "b", "a", "b"))
+  leave_one_out <- stratified_group_vfold_cv(tiny, id, 3, strata = y)
+  expect_error(rsample::reshuffle_rset(leave_one_out),
+               "cannot give new folds when `v` equals the number of groups (3)",
+               fixed = TRUE, class = "quorvel_error")
+})
+
+test_that("the folds start the random generator only where no seed exists", {
+  set.seed(3)
+  seed <- .Random.seed
+  stratified_group_vfold_cv(pbc_visits(), id, 5, strata = status)
+  stratified_group_initial_split(pbc_visits(), id, strata = status)
+  expect_identical(.Random.seed, seed)
+  code <- paste(
+    "data <- survival::pbcseq",
+    "before <- exists('.Random.seed', globalenv())",
+    "folds <- quorvel::stratified_group_vfold_cv(data, id, 5, strata = status)",
+    "cat(before, exists('.Random.seed', globalenv()))", sep = "; ")
+  out <- rscript_output(code)
+  expect_identical(out, "FALSE TRUE")
+})
+
+test_that("rsample finds the rset's function without library(quorvel)", {
+  code <- paste(
+    "data <- survival::colon",
+    "folds <- quorvel::stratified_group_vfold_cv(data, id, 5, strata = status)",
+    "set.seed(1)",
+    "again <- rsample::reshuffle_rset(folds)",
+    "args <- if (exists('.get_split_args', asNamespace('rsample'))) rsample:::.get_split_args(folds) else list(v = 5L)",
+    "cat(class(again)[1], 'package:quorvel' %in% search(), args$v)", sep = "; ")
+  out <- rscript_output(code)
+  expect_identical(out, "stratified_group_vfold_cv FALSE 5")
+})
