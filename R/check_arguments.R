@@ -16,7 +16,10 @@ describe_value <- function(x) {
   if (is.list(x)) return("a list")
   if (is.function(x)) return("a function")
   if (length(x) == 1L) return(paste0("`", deparse(x, nlines = 1L), "`"))
-  sprintf("a %s vector of length %d", typeof(x), length(x))
+  type <- typeof(x)
+  sprintf("%s %s vector of length %d",
+          if (substr(type, 1L, 1L) %in% c("a", "e", "i", "o", "u")) "an" else "a",
+          type, length(x))
 }
 
 # Labels (strata, groups): an atomic vector that sorts (not complex or raw) or
