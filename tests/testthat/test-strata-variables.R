@@ -49,11 +49,11 @@ test_that("a numeric variable with many values is binned with a message, a vecto
 
 test_that("several variables keep groups whole and balance each variable", {
   skip_without_variable_engine()
-  pbc <- survival::pbcseq
-  variables <- pbc[c("status", "edema", "ascites", "hepato", "spiders")]
+  colon <- survival::colon
+  variables <- colon[c("status", "rx", "sex", "extent", "node4")]
   for (method in c("balance", "greedy")) {
-    folds <- stratified_group_folds(variables, pbc$id, 5, method)
-    expect_groups_whole(folds, pbc$id)
+    folds <- stratified_group_folds(variables, colon$id, 5, method)
+    expect_groups_whole(folds, colon$id)
     expect_setequal(unique(folds), 1:5)
     sizes <- tabulate(folds, 5)
     expect_lte(diff(range(sizes)), 0.02 * mean(sizes) + 1)
@@ -75,8 +75,12 @@ test_that("several variables beat one joint stratum on every variable's balance"
     several <- stratified_group_folds(variables, group, k)
     one <- stratified_group_folds(joint, group, k)
     expect_groups_whole(several, group)
-    expect_lt(variables_criterion(several, variables),
-              0.7 * variables_criterion(one, variables))
+    # every variable at the floor that whole counts allow ...
+    expect_equal(variables_criterion(several, variables),
+                 variables_floor(several, variables), tolerance = 1e-12)
+    # ... where the joint cells leave each variable well above it
+    expect_gt(variables_criterion(one, variables),
+              1.25 * variables_criterion(several, variables))
   }
 })
 
