@@ -18,6 +18,15 @@
 #' measurement. The random numbers come from R's generator, so
 #' [set.seed()] reproduces the repeats.
 #'
+#' `strata` may hold several stratification variables (a data frame, a list
+#' of vectors or a logical matrix of labels), each balanced on its own in
+#' every repeat, as in [stratified_group_folds()] (see its section Several
+#' stratification variables).
+#'
+#' With `k` equal to the number of groups or more, every group is a fold of
+#' its own and all repeats would be the same: more than one repeat is then
+#' an error.
+#'
 #' @inheritParams stratified_group_folds
 #' @param repeats The number of repeats, a whole number of at least 1. All
 #'   repeats' fold ids together must fit the table bound
@@ -45,6 +54,11 @@
 #' sapply(folds, function(f) fold_balance(f, colon$status)$criterion)
 #' # ... and the repeats differ
 #' table(repeat1 = folds$Rep1, repeat2 = folds$Rep2)
+#'
+#' # Several variables balanced in every repeat
+#' folds <- repeated_group_folds(colon[c("status", "rx", "sex")], colon$id,
+#'                               k = 5, repeats = 2)
+#' table(fold = folds$Rep2, rx = colon$rx)
 repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
                                  method = c("balance", "greedy"),
                                  refine = TRUE, breaks = 4, ...) {

@@ -92,6 +92,10 @@ label_matrix_variables <- function(x, arg, call) {
 # quantiles asked for stay within the data's size.
 bin_if_continuous <- function(x, name, breaks) {
   if (!is.numeric(x) || is.factor(x) || inherits(x, "integer64")) return(x)
+  # Integers within a narrow range have few values: no hashing of the column
+  # (min() and max(), as range() would copy it).
+  if (is.integer(x) && length(x) > 0L &&
+      max(x) - min(x) < max_unbinned_values) return(x)
   n_values <- length(unique(x))
   if (n_values <= max_unbinned_values) return(x)
   bins <- min(breaks, n_values)

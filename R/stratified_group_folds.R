@@ -107,8 +107,12 @@
 #' says so, and the folds are numbered 1 to the number of groups.
 #'
 #' Strata with more distinct values than one in five observations (and more
-#' than 20) give a warning: a continuous variable or an id passed as `strata`
-#' makes every value a stratum of its own. Bin it first, e.g. with [cut()].
+#' than 20) give a warning, one per such variable, shown at once before the
+#' work starts (also when `k` reaches the number of groups, as when the
+#' strata and the groups are passed the wrong way round): a continuous
+#' variable or an id passed as `strata` makes every value a stratum of its
+#' own. Bin it first, e.g. with [cut()], or pass it in a data frame with
+#' `breaks`.
 #'
 #' @param strata The stratum of each observation: an atomic vector (character,
 #'   integer, double, logical) or a factor, without missing values. Or several

@@ -74,6 +74,15 @@ skewed data), while these repeats stay within a few percent of it and
 still put the groups together in new ways; see the README for the
 measurement. The random numbers come from R's generator, so
 \code{\link[=set.seed]{set.seed()}} reproduces the repeats.
+
+\code{strata} may hold several stratification variables (a data frame, a list
+of vectors or a logical matrix of labels), each balanced on its own in
+every repeat, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}} (see its section Several
+stratification variables).
+
+With \code{k} equal to the number of groups or more, every group is a fold of
+its own and all repeats would be the same: more than one repeat is then
+an error.
 }
 \examples{
 colon <- survival::colon
@@ -84,6 +93,11 @@ names(folds)
 sapply(folds, function(f) fold_balance(f, colon$status)$criterion)
 # ... and the repeats differ
 table(repeat1 = folds$Rep1, repeat2 = folds$Rep2)
+
+# Several variables balanced in every repeat
+folds <- repeated_group_folds(colon[c("status", "rx", "sex")], colon$id,
+                              k = 5, repeats = 2)
+table(fold = folds$Rep2, rx = colon$rx)
 }
 \seealso{
 \code{\link[=fold_indices]{fold_indices()}} turns the list into the training and held-out

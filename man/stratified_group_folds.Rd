@@ -162,8 +162,12 @@ with \code{shuffle = TRUE}). When \code{k} exceeds the number of groups a warnin
 says so, and the folds are numbered 1 to the number of groups.
 
 Strata with more distinct values than one in five observations (and more
-than 20) give a warning: a continuous variable or an id passed as \code{strata}
-makes every value a stratum of its own. Bin it first, e.g. with \code{\link[=cut]{cut()}}.
+than 20) give a warning, one per such variable, shown at once before the
+work starts (also when \code{k} reaches the number of groups, as when the
+strata and the groups are passed the wrong way round): a continuous
+variable or an id passed as \code{strata} makes every value a stratum of its
+own. Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
+\code{breaks}.
 }
 
 \examples{

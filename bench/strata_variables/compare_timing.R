@@ -15,14 +15,19 @@ out_dir <- "bench/strata_variables/results"
 dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 out_csv <- file.path(out_dir, "timing.csv")
 unlink(out_csv)
+source("bench/strata_variables/data.R")
+data_file <- tempfile(fileext = ".rds")
+saveRDS(timing_variable_set(as.numeric(n), as.numeric(n_groups), as.integer(n_variables)),
+        data_file, compress = FALSE)
 rscript <- file.path(R.home("bin"), "Rscript")
 for (k in c("5", "10")) {
   for (mode in c("one", "several", "separate")) {
     status <- system2(rscript, c("bench/strata_variables/measure_variables.R", mode,
-                                 n, n_groups, n_variables, k, out_csv))
+                                 data_file, k, out_csv))
     if (status != 0) stop("measurement failed: ", mode, " k = ", k, call. = FALSE)
   }
 }
+unlink(data_file)
 table <- utils::read.csv(out_csv)
 label <- c(one = "one variable (the first) alone",
            several = "all variables in one call",

@@ -1,7 +1,10 @@
 # Measures one way of balancing the variables of timing_variable_set() in
 # this fresh R process: its seconds and its peak memory beyond the inputs and
 # the result.
-# Usage: Rscript bench/strata_variables/measure_variables.R MODE N GROUPS VARIABLES K OUT_CSV
+# Usage: Rscript bench/strata_variables/measure_variables.R MODE DATA_RDS K OUT_CSV
+#   DATA_RDS: timing_variable_set()'s list, saved uncompressed by
+#   compare_timing.R (read here so that no garbage of drawing the data sits
+#   in the process when the call starts).
 #   MODE: several  (one stratified_group_folds() call with the variables as a
 #                   data frame),
 #         separate (one call per variable, each with that variable alone),
@@ -12,18 +15,18 @@
 # /proc/self/clear_refs), which also counts the native code's allocations.
 args <- commandArgs(trailingOnly = TRUE)
 mode <- args[1]
-n <- as.numeric(args[2])
-n_groups <- as.numeric(args[3])
-n_variables <- as.integer(args[4])
-k <- as.integer(args[5])
-out_csv <- args[6]
+d <- readRDS(args[2])
+k <- as.integer(args[3])
+out_csv <- args[4]
 invisible(compiler::enableJIT(0))
 library(quorvel)
-source("bench/strata_variables/data.R")
-d <- timing_variable_set(n, n_groups, n_variables)
 variables <- d$variables
 group <- d$group
+n <- length(group)
+n_groups <- length(unique(group))
+n_variables <- length(variables)
 rm(d)
+invisible(gc())
 
 call <- switch(mode,
   several = function() stratified_group_folds(variables, group, k),

@@ -18,6 +18,7 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(matrix(c(TRUE, NA, FALSE, TRUE), 4), g), pattern = "`strata` must not contain missing values; row 2 of column 1 is missing"),
     list(args = list(data.frame(a = 1:4), g, breaks = 1e8), pattern = "`breaks` must be at most 4, not 1e+08: there are 4 observations"),
     list(args = list(data.frame(a = 1:4), g, breaks = 1), pattern = "`breaks` must be a whole number of at least 2, not `1`"),
+    list(args = list(s, g, breaks = "x"), pattern = "`breaks` must be a whole number of at least 2, not `\"x\"`"),
     list(args = list(s, data.frame(g)), pattern = "`group` must be an atomic vector or a factor, not a data frame"),
     list(args = list(s, matrix(g, 2)), pattern = "`group` must be an atomic vector or a factor, not a matrix"),
     list(args = list(c(0, NA, 0, 1), g), pattern = "`strata` must not contain missing values; element 2 is missing"),

@@ -102,7 +102,9 @@ test_that("the counts entry with several strata columns gives the rows' folds", 
   colon$n <- 1
   counts <- aggregate(n ~ id + status + rx + sex, data = colon, FUN = sum)
   by_row <- stratified_group_folds(colon[c("status", "rx", "sex")], colon$id, 5)
-  for (strata in list(quote(c(status, rx, sex)), c("status", "rx", "sex"))) {
+  columns <- c("status", "rx", "sex")
+  for (strata in list(quote(c(status, rx, sex)), columns, quote(columns),
+                      quote(c("status", rx, "sex")))) {
     folds <- eval(bquote(stratified_group_folds_counts(counts, id, .(strata), n, k = 5)))
     expect_identical(folds$fold[match(colon$id, folds$id)], by_row)
   }
