@@ -49,11 +49,11 @@ stratified_group_initial_split <- function(data, group, prop = 3 / 4, ...,
                                            method = c("balance", "greedy")) {
   call <- sys.call()
   require_package("rsample", call)
-  check_no_dots(match.call(expand.dots = FALSE)$..., initial_split_arguments, call)
+  check_entry_dots(match.call(expand.dots = FALSE)$..., initial_split_arguments, call)
   check_data_frame(data, call)
   prop <- number_argument(prop, substitute(prop), data, "prop", call)
   check_proportion(prop, call)
-  breaks <- check_breaks(breaks, nrow(data), "breaks", call)
+  breaks <- check_breaks(breaks, nrow(data), call)
   method <- check_method(method, c("balance", "greedy"), call)
   chosen <- selected_group_strata(substitute(group), substitute(strata), data,
                                   parent.frame(), breaks, call,

@@ -147,7 +147,7 @@ task_stratified_group_folds <- function(task, values) {
   row_ids <- task$row_ids
   folds <- check_whole_number(values$folds, "folds", 2L, call)
   repeats <- check_whole_number(values$repeats, "repeats", 1L, call)
-  breaks <- check_breaks(values$breaks, length(row_ids), "breaks", call)
+  breaks <- check_breaks(values$breaks, length(row_ids), call)
   data <- as.data.frame(task$data(rows = row_ids,
                                   cols = c(roles$group, roles$stratum)))
   g <- group_ids(data, roles$group, call)

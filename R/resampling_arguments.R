@@ -63,23 +63,10 @@ number_argument <- function(value, expr, data, arg, call) {
   value
 }
 
-# The number of quantile bins for numeric strata: at least 2, at most the
-# number of rows (more bins than rows can never be filled). The default, 4,
-# passes on smaller data too: a column gets at most one bin per distinct
-# value anyway.
-check_breaks <- function(breaks, n_rows, arg, call) {
-  breaks <- check_whole_number(breaks, arg, 2L, call)
-  if (breaks > max(4L, n_rows)) {
-    abort_argument(sprintf("`%s` must be at most the number of rows (%d), not %d.",
-                           arg, n_rows, breaks), call)
-  }
-  breaks
-}
-
 # The entries take their optional arguments by name after `...`, as rsample
 # does; anything else in `...` is refused with its name (or position).
 # `dots` is match.call(expand.dots = FALSE)$...; `arguments` the entry's own.
-check_no_dots <- function(dots, arguments, call) {
+check_entry_dots <- function(dots, arguments, call) {
   if (length(dots) == 0L) return(invisible())
   names <- names(dots)
   if (is.null(names)) names <- character(length(dots))

@@ -97,14 +97,14 @@ stratified_group_vfold_cv <- function(data, group, v = 5, repeats = 1, ...,
   call <- sys.call()
   reshuffle <- called_by_reshuffle_rset(sys.parent())
   require_package("rsample", call)
-  check_no_dots(match.call(expand.dots = FALSE)$..., vfold_arguments, call)
+  check_entry_dots(match.call(expand.dots = FALSE)$..., vfold_arguments, call)
   check_data_frame(data, call)
   v <- check_whole_number(number_argument(v, substitute(v), data, "v", call),
                           "v", 2L, call)
   repeats <- check_whole_number(
     number_argument(repeats, substitute(repeats), data, "repeats", call),
     "repeats", 1L, call)
-  breaks <- check_breaks(breaks, nrow(data), "breaks", call)
+  breaks <- check_breaks(breaks, nrow(data), call)
   method <- check_method(method, c("balance", "greedy"), call)
   chosen <- selected_group_strata(substitute(group), substitute(strata), data,
                                   parent.frame(), breaks, call,

@@ -82,7 +82,7 @@ test_that("out-of-range parameters are classed errors that name the parameter", 
     list(values = list(folds = 1L), pattern = "`folds` must be a whole number of at least 2, not `1L`"),
     list(values = list(repeats = 0L), pattern = "`repeats` must be a whole number of at least 1, not `0L`"),
     list(values = list(breaks = 1L), pattern = "`breaks` must be a whole number of at least 2, not `1L`"),
-    list(values = list(breaks = 100000L), pattern = "`breaks` must be at most the number of rows")
+    list(values = list(breaks = 100000L), pattern = "`breaks` must be at most 1945, not 100000")
   )
   for (case in cases) {
     resampling <- do.call(mlr3::rsmp, c(list("stratified_group_cv"), case$values))
@@ -90,4 +90,19 @@ test_that("out-of-range parameters are classed errors that name the parameter", 
     expect_s3_class(err, "quorvel_error")
     expect_match(conditionMessage(err), case$pattern, fixed = TRUE, info = case$pattern)
   }
+})
+
+test_that("several columns with the stratum role are several variables", {
+  visits <- pbc_visits()
+  visits <- visits[complete.cases(visits), c("id", "status", "trt", "bili")]
+  task <- mlr3::as_task_classif(visits, target = "status", id = "pbc")
+  task$set_col_roles("id", roles = "group")
+  task$set_col_roles("status", add_to = "stratum")
+  task$set_col_roles("trt", roles = "stratum")
+  resampling <- mlr3::rsmp("stratified_group_cv", folds = 4)
+  resampling$instantiate(task)
+  rows <- as.data.frame(task$data(cols = c("id", "status", "trt")))
+  held_out <- lapply(1:4, function(i) match(resampling$test_set(i), task$row_ids))
+  expect_identical(folds_from_held_out(held_out, task$nrow),
+                   stratified_group_folds(rows[c("status", "trt")], rows$id, k = 4))
 })

@@ -134,7 +134,7 @@ test_that("a number where a column is meant, and stray arguments, are refused wi
     list(call = quote(stratified_group_vfold_cv(df, id, 2, strata = y, shuffle = TRUE)),
          pattern = "Unknown argument `shuffle`"),
     list(call = quote(stratified_group_vfold_cv(colon, id, strata = age, breaks = 1e8)),
-         pattern = "`breaks` must be at most the number of rows (1858), not 100000000.")
+         pattern = "`breaks` must be at most 1858, not 1e+08: there are 1858 observations")
   )
   for (case in cases) {
     err <- error_of(eval(case$call))
@@ -214,4 +214,30 @@ test_that("rsample finds the rset's function without library(quorvel)", {
     "cat(class(again)[1], 'package:quorvel' %in% search(), args$v)", sep = "; ")
   out <- rscript_output(code)
   expect_identical(out, "stratified_group_vfold_cv FALSE 5")
+})
+
+test_that("several strata columns are several variables, as in stratified_group_folds()", {
+  colon <- survival::colon
+  variables <- c("status", "rx", "sex")
+  for (repeats in 1:2) {
+    set.seed(8)
+    folds <- stratified_group_vfold_cv(colon, id, 5, repeats, strata = c(status, rx, sex))
+    set.seed(8)
+    expected <- repeated_group_folds(colon[variables], colon$id, k = 5, repeats = repeats)
+    expect_identical(attr(folds, "strata"), variables)
+    for (r in seq_len(repeats)) {
+      held_out <- lapply(folds$splits[5 * (r - 1) + 1:5], rsample::complement)
+      expect_identical(folds_from_held_out(held_out, nrow(colon)), unname(expected[[r]]),
+                       info = c(repeats, r))
+    }
+  }
+  # one column: the folds of the vector, not of a list of one
+  one <- stratified_group_vfold_cv(colon, id, 5, strata = "status")
+  held_out <- lapply(one$splits, rsample::complement)
+  expect_identical(folds_from_held_out(held_out, nrow(colon)),
+                   stratified_group_folds(colon$status, colon$id, k = 5))
+  split <- stratified_group_initial_split(colon, id, strata = all_of(variables))
+  test <- seq_len(nrow(colon)) %in% rsample::complement(split)
+  expected <- stratified_group_folds(colon[variables], colon$id, k = 4)
+  expect_identical(test, expected == 1L)
 })
