@@ -1,6 +1,7 @@
 # tune's fit_resamples(), tune_grid() and last_fit() on the rset and split,
 # run where tune is installed (it is not among the packages CI installs).
-skip_if_not_installed("tune")
+# lubridate, which tune loads, warns where the time zone cannot be read
+suppressWarnings(skip_if_not_installed("tune"))
 skip_if_not_installed("parsnip")
 skip_if_not_installed("workflows")
 skip_if_not_installed("yardstick")
