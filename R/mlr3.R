@@ -18,6 +18,10 @@
 #' ```
 #'
 #' @section Parameters:
+#' The parameter set declares each parameter's default, which an unset
+#' parameter takes (`$param_set$default` lists them). The values are checked
+#' when the resampling is instantiated on a task, with errors of class
+#' `"quorvel_error"` that name the parameter.
 #' \describe{
 #'   \item{`folds`}{the number of folds, at least 2 and at most the number of
 #'     groups (default 5).}
@@ -27,17 +31,21 @@
 #'   \item{`method`}{`"balance"` (default) or `"greedy"`; see
 #'     [stratified_group_folds()].}
 #'   \item{`breaks`}{the number of quantile bins for a numeric stratum column
-#'     with more than five distinct values (default 4).}
+#'     with more than five distinct values, at least 2 and at most the number
+#'     of rows (default 4).}
 #' }
 #'
 #' @section Task roles:
 #' The task needs one column with the role `"group"` and at least one with
-#' the role `"stratum"` (several combine into one stratum per combination
-#' of values), for example
+#' the role `"stratum"`, for example
 #' `task$set_col_roles("id", roles = "group")` and
-#' `task$set_col_roles("status", add_to = "stratum")`. A column used only for
-#' grouping or stratifying should not stay a feature: `set_col_roles(...,
-#' roles = ...)` replaces its roles, while `add_to` keeps a target the target.
+#' `task$set_col_roles("status", add_to = "stratum")`. Several columns with
+#' the role `"stratum"` are several stratification variables, each spread
+#' evenly over the folds on its own (not the combinations of their values).
+#' For one stratum per combination instead, give the task one column made
+#' with [interaction()] and that role. A column used only for grouping or
+#' stratifying should not stay a feature: `set_col_roles(..., roles = ...)`
+#' replaces its roles, while `add_to` keeps a target the target.
 #'
 #' @section Iterations:
 #' Iteration `i` holds out fold `(i - 1) %% folds + 1` of repeat
@@ -52,8 +60,8 @@
 #' library(quorvel)
 #' # pbcseq: visits of patients; predict the status at a visit from the lab
 #' # values, keeping each patient's visits together.
-#' visits <- survival::pbcseq[, c("id", "status", "bili", "albumin", "alk.phos",
-#'                                "ast", "protime", "age")]
+#' visits <- survival::pbcseq[, c("id", "status", "trt", "bili", "albumin",
+#'                                "alk.phos", "ast", "protime", "age")]
 #' visits <- visits[complete.cases(visits), ]
 #' visits$status <- factor(visits$status)
 #' task <- as_task_classif(visits, target = "status")
@@ -62,6 +70,13 @@
 #' resampling <- rsmp("stratified_group_cv", folds = 5)
 #' rr <- resample(task, lrn("classif.rpart"), resampling)
 #' rr$aggregate(msr("classif.ce"))
+#'
+#' # Two variables, each balanced on its own: the status and the treatment
+#' # arm (no longer a feature)
+#' task$set_col_roles("trt", roles = "stratum")
+#' resampling$instantiate(task)
+#' test <- task$data(rows = resampling$test_set(1), cols = c("status", "trt"))
+#' table(test$status, test$trt)
 NULL
 
 # R6 provides these inside the methods of the class below.

@@ -35,6 +35,14 @@ caret's \code{createMultiFolds()} names them (\code{Fold1.Rep1}, \code{Fold2.Rep
 so that caret keeps the repeats apart.
 }
 \details{
+caret names the resampling after \code{trainControl()}'s \code{method}, whatever
+\code{index} holds: with \code{index} and \code{indexOut} alone its printout says
+"Bootstrapped (15 reps)" for five folds repeated three times. Give the
+method, the number of folds and the repeats beside them
+(\verb{method = "repeatedcv", number = 5, repeats = 3}) and it says
+"Cross-Validated (5 fold, repeated 3 times)"; the folds used are those of
+\code{index} either way, as the example shows.
+
 The folds are read as \code{\link[=fold_balance]{fold_balance()}} reads them: 1 to \code{max(folds)} (or
 the factor's levels), so a fold that holds no row still has its element,
 with no held-out rows.
@@ -51,13 +59,26 @@ sort(unlist(test, use.names = FALSE))
 # Repeated cross-validation with caret
 colon <- survival::colon
 set.seed(1)
-repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2)
+repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 train <- fold_indices(repeats)
 names(train)
 \donttest{
-if (requireNamespace("caret", quietly = TRUE)) {
-  control <- caret::trainControl(index = train,
-                                 indexOut = fold_indices(repeats, held_out = TRUE))
+if (requireNamespace("caret", quietly = TRUE) &&
+    requireNamespace("rpart", quietly = TRUE)) {
+  visits <- colon[complete.cases(colon), ]
+  visits$status <- factor(paste0("s", visits$status))
+  folds <- repeated_group_folds(visits$status, visits$id, k = 5, repeats = 3)
+  # method, number and repeats name the resampling in caret's printout:
+  # "Cross-Validated (5 fold, repeated 3 times)"; without them caret
+  # calls the same folds "Bootstrapped (15 reps)"
+  control <- caret::trainControl(method = "repeatedcv", number = 5, repeats = 3,
+                                 index = fold_indices(folds),
+                                 indexOut = fold_indices(folds, held_out = TRUE))
+  fit <- caret::train(status ~ age + nodes, data = visits, method = "rpart",
+                      trControl = control, tuneLength = 1)
+  fit
+  # the folds caret used are those of fold_indices()
+  identical(fit$control$index, fold_indices(folds))
 }
 }
 }

@@ -21,6 +21,10 @@ rsmp("stratified_group_cv", folds = 5, repeats = 3)
 }
 \section{Parameters}{
 
+The parameter set declares each parameter's default, which an unset
+parameter takes (\verb{$param_set$default} lists them). The values are checked
+when the resampling is instantiated on a task, with errors of class
+\code{"quorvel_error"} that name the parameter.
 \describe{
 \item{\code{folds}}{the number of folds, at least 2 and at most the number of
 groups (default 5).}
@@ -30,18 +34,23 @@ drawn as by \code{\link[=repeated_group_folds]{repeated_group_folds()}}, reprodu
 \item{\code{method}}{\code{"balance"} (default) or \code{"greedy"}; see
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 \item{\code{breaks}}{the number of quantile bins for a numeric stratum column
-with more than five distinct values (default 4).}
+with more than five distinct values, at least 2 and at most the number
+of rows (default 4).}
 }
 }
 
 \section{Task roles}{
 
 The task needs one column with the role \code{"group"} and at least one with
-the role \code{"stratum"} (several combine into one stratum per combination
-of values), for example
+the role \code{"stratum"}, for example
 \code{task$set_col_roles("id", roles = "group")} and
-\code{task$set_col_roles("status", add_to = "stratum")}. A column used only for
-grouping or stratifying should not stay a feature: \code{set_col_roles(..., roles = ...)} replaces its roles, while \code{add_to} keeps a target the target.
+\code{task$set_col_roles("status", add_to = "stratum")}. Several columns with
+the role \code{"stratum"} are several stratification variables, each spread
+evenly over the folds on its own (not the combinations of their values).
+For one stratum per combination instead, give the task one column made
+with \code{\link[=interaction]{interaction()}} and that role. A column used only for grouping or
+stratifying should not stay a feature: \code{set_col_roles(..., roles = ...)}
+replaces its roles, while \code{add_to} keeps a target the target.
 }
 
 \section{Iterations}{
@@ -57,8 +66,8 @@ library(mlr3)
 library(quorvel)
 # pbcseq: visits of patients; predict the status at a visit from the lab
 # values, keeping each patient's visits together.
-visits <- survival::pbcseq[, c("id", "status", "bili", "albumin", "alk.phos",
-                               "ast", "protime", "age")]
+visits <- survival::pbcseq[, c("id", "status", "trt", "bili", "albumin",
+                               "alk.phos", "ast", "protime", "age")]
 visits <- visits[complete.cases(visits), ]
 visits$status <- factor(visits$status)
 task <- as_task_classif(visits, target = "status")
@@ -67,6 +76,13 @@ task$set_col_roles("status", add_to = "stratum")
 resampling <- rsmp("stratified_group_cv", folds = 5)
 rr <- resample(task, lrn("classif.rpart"), resampling)
 rr$aggregate(msr("classif.ce"))
+
+# Two variables, each balanced on its own: the status and the treatment
+# arm (no longer a feature)
+task$set_col_roles("trt", roles = "stratum")
+resampling$instantiate(task)
+test <- task$data(rows = resampling$test_set(1), cols = c("status", "trt"))
+table(test$status, test$trt)
 \dontshow{\}) # examplesIf}
 }
 \seealso{

@@ -1,7 +1,7 @@
 # Fixtures and checks shared by the tests of the resampling objects.
 
-# pbcseq: 1945 visits of 312 patients; the status at a visit varies within a
-# patient, and status 1 (transplant) is rare.
+# pbcseq: 1945 visits of 312 patients; status 1 (transplant) is rare. The
+# status is the patient's outcome, the same at every visit.
 pbc_visits <- function() {
   visits <- survival::pbcseq[, c("id", "status", "trt", "bili", "albumin", "age")]
   visits$status <- factor(visits$status)
