@@ -10,11 +10,17 @@ require_package <- function(package, call) {
   }
 }
 
-# A whole number of at least `minimum`; returned as an integer.
+# A whole number of at least `minimum` (and, as an R integer, at most
+# .Machine$integer.max); returned as an integer.
 check_whole_number <- function(x, arg, minimum, call) {
-  ok <- is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x) &&
-    is.finite(x) && x == round(x) && x >= minimum && x <= .Machine$integer.max
-  if (!ok) {
+  whole <- is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x) &&
+    is.finite(x) && x == round(x)
+  if (whole && x > .Machine$integer.max) {
+    abort_argument(sprintf("`%s` must be a whole number of at most %d; %s is too large.",
+                           arg, .Machine$integer.max,
+                           format(x, scientific = FALSE)), call)
+  }
+  if (!whole || x < minimum) {
     abort_argument(sprintf("`%s` must be a whole number of at least %d, not %s.",
                            arg, minimum, describe_value(x)), call)
   }

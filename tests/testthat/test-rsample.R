@@ -72,6 +72,8 @@ test_that("more folds than groups, and other bad arguments, are errors", {
          pattern = "`repeats` must be 1 when `v` equals the number of groups (3)"),
     list(call = quote(stratified_group_vfold_cv(tiny, id, v = 1, strata = y)),
          pattern = "`v` must be a whole number of at least 2, not `1`"),
+    list(call = quote(stratified_group_vfold_cv(tiny, id, v = 2^31, strata = y)),
+         pattern = "`v` must be a whole number of at most 2147483647; 2147483648 is too large"),
     list(call = quote(stratified_group_vfold_cv(tiny, id, v = 2, strata = y, breaks = 1)),
          pattern = "`breaks` must be a whole number of at least 2"),
     list(call = quote(stratified_group_vfold_cv(as.list(tiny), id, strata = y)),
