@@ -38,8 +38,8 @@
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
 #' passes over the data: it takes about as long as one [order()] of the group
-#' ids, and needs memory beyond its inputs and result of about two
-#' row-length integer vectors.
+#' ids, and needs memory beyond its inputs and result of two to three
+#' row-length integer vectors (2.4 measured at 10^7 rows in 10^6 groups).
 #'
 #' @section Several stratification variables:
 #' `strata` may hold several variables at once: a data frame (or a list of
@@ -51,7 +51,8 @@
 #' variable's criterion (see [fold_balance()]), so each variable weighs the
 #' same however many strata it has: a variable with fifty levels does not
 #' drown a binary outcome. The work grows with the number of variables and
-#' their strata, never with the combinations of their values.
+#' their strata, never with the combinations of their values; so does the
+#' memory, each variable adding about as much as the first.
 #'
 #' Balancing the variables is not the same as balancing their joint cells
 #' (every combination of values as one stratum): with several variables the

@@ -86,8 +86,8 @@ Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
 passes over the data: it takes about as long as one \code{\link[=order]{order()}} of the group
-ids, and needs memory beyond its inputs and result of about two
-row-length integer vectors.
+ids, and needs memory beyond its inputs and result of two to three
+row-length integer vectors (2.4 measured at 10^7 rows in 10^6 groups).
 }
 \section{Several stratification variables}{
 
@@ -100,7 +100,8 @@ of each variable, and the criterion is the mean over the variables of each
 variable's criterion (see \code{\link[=fold_balance]{fold_balance()}}), so each variable weighs the
 same however many strata it has: a variable with fifty levels does not
 drown a binary outcome. The work grows with the number of variables and
-their strata, never with the combinations of their values.
+their strata, never with the combinations of their values; so does the
+memory, each variable adding about as much as the first.
 
 Balancing the variables is not the same as balancing their joint cells
 (every combination of values as one stratum): with several variables the
