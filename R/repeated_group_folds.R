@@ -5,20 +5,6 @@
 #' fold and spreads the strata evenly, and the repeats differ from one
 #' another.
 #'
-#' The first repeat uses the fixed placement order of
-#' [stratified_group_folds()] (the same folds as `shuffle = FALSE`). Each
-#' further repeat keeps that order where it matters for the balance and draws
-#' at random where it costs little: groups of one size with the same stratum
-#' counts, which are interchangeable, come in a random order, and groups of
-#' similar size (within about 10%) may swap places. With refinement on (the
-#' default), the repeats' criterion stays within a few percent of the fixed
-#' order's: 0.99 to 1.02 times on average over seven real and four kinds of
-#' synthetic data sets at k = 3, 5 and 10, much as a random order of all
-#' groups (`shuffle = TRUE`, 0.98 to 1.03 times), while the repeats put the
-#' groups together in new ways (measured by the script
-#' `bench/repeats/compare_repeats.R` of the package's sources). The random
-#' numbers come from R's generator, so [set.seed()] reproduces the repeats.
-#'
 #' `strata` may hold several stratification variables (a data frame, a list
 #' of vectors or a logical matrix of labels), each balanced on its own in
 #' every repeat, as in [stratified_group_folds()] (see its section Several
@@ -27,6 +13,19 @@
 #' With `k` equal to the number of groups or more, every group is a fold of
 #' its own and all repeats would be the same: more than one repeat is then
 #' an error.
+#'
+#' The first repeat uses the fixed placement order of
+#' [stratified_group_folds()] (the same folds as `shuffle = FALSE`). Each
+#' further repeat keeps that order where it matters for the balance and draws
+#' at random where it costs little: groups of one size with the same stratum
+#' counts, which are interchangeable, come in a random order, and groups of
+#' similar size (within about 10%) may swap places. On the data sets of the
+#' README, a random order of all groups (`shuffle = TRUE`) leaves the strata
+#' 2 to 3.6 times as uneven as the fixed order on average (up to 90 times on
+#' skewed data), while these repeats stay within a few percent of it and
+#' still put the groups together in new ways; see the README for the
+#' measurement. The random numbers come from R's generator, so
+#' [set.seed()] reproduces the repeats.
 #'
 #' @inheritParams stratified_group_folds
 #' @param repeats The number of repeats, a whole number of at least 1. All
