@@ -1,0 +1,153 @@
+# fold_balance() reports as tables, for the tidyverse and for ggplot2. The
+# generics (tidy, glance, autoplot) are registered only when their packages
+# are there: they stay in Suggests.
+
+#' Fold balance reports as tables
+#'
+#' `as.data.frame()` and `tidy()` give a [fold_balance()] report in long
+#' format, one row per stratification variable, fold and stratum; `glance()`
+#' gives one row per report with the criterion and the floor. For a
+#' `"fold_balance_list"` (one report per repeat) the rows of every repeat are
+#' stacked, with a column `repeat` in front. `tidy()` and `glance()` are
+#' methods of the generics of the generics package (re-exported by broom and
+#' tidymodels) and return tibbles.
+#'
+#' @param x A `"fold_balance"` or `"fold_balance_list"` object.
+#' @param row.names,optional Not used; for compatibility with
+#'   [base::as.data.frame()].
+#' @param ... Not used.
+#' @return `as.data.frame()`: a data frame with columns `variable` and
+#'   `fold` (factors, in the order of the report), `stratum` (character),
+#'   `count` (observations of the stratum in the fold) and `share` (the
+#'   fold's share of the stratum's total). `tidy()`: the same as a tibble.
+#'   `glance()`: a tibble with `folds`, `observations`, `groups` (`NA`
+#'   without groups), `variables`, `criterion`, `floor` and `size_spread`.
+#' @export
+#' @examples
+#' colon <- survival::colon
+#' folds <- stratified_group_folds(colon$status, colon$id, k = 5)
+#' balance <- fold_balance(folds, colon[c("status", "sex")], colon$id)
+#' head(as.data.frame(balance))
+#' @examplesIf requireNamespace("generics", quietly = TRUE)
+#' generics::glance(balance)
+as.data.frame.fold_balance <- function(x, row.names = NULL, optional = FALSE, ...) {
+  names <- names(x$variables)
+  folds <- x$per_fold$fold
+  parts <- lapply(names, function(name) {
+    v <- x$variables[[name]]
+    n_strata <- ncol(v$counts)
+    data.frame(variable = name,
+               fold = rep(folds, each = n_strata),
+               stratum = rep(colnames(v$counts), times = length(folds)),
+               count = as.vector(t(v$counts)),
+               share = as.vector(t(v$shares)),
+               stringsAsFactors = FALSE)
+  })
+  long <- do.call(rbind, parts)
+  long$variable <- factor(long$variable, levels = names)
+  long$fold <- factor(long$fold, levels = folds)
+  rownames(long) <- NULL
+  long
+}
+
+#' @rdname as.data.frame.fold_balance
+#' @export
+as.data.frame.fold_balance_list <- function(x, row.names = NULL, optional = FALSE, ...) {
+  stack_repeats(x, as.data.frame.fold_balance)
+}
+
+#' @rdname as.data.frame.fold_balance
+#' @exportS3Method generics::tidy
+tidy.fold_balance <- function(x, ...) {
+  as_tibble_if_installed(as.data.frame(x))
+}
+
+#' @rdname as.data.frame.fold_balance
+#' @exportS3Method generics::tidy
+tidy.fold_balance_list <- function(x, ...) {
+  as_tibble_if_installed(as.data.frame(x))
+}
+
+#' @rdname as.data.frame.fold_balance
+#' @exportS3Method generics::glance
+glance.fold_balance <- function(x, ...) {
+  as_tibble_if_installed(balance_glance(x))
+}
+
+#' @rdname as.data.frame.fold_balance
+#' @exportS3Method generics::glance
+glance.fold_balance_list <- function(x, ...) {
+  as_tibble_if_installed(stack_repeats(x, balance_glance))
+}
+
+balance_glance <- function(x) {
+  groups <- x$per_fold$groups
+  data.frame(folds = nrow(x$per_fold),
+             observations = sum(x$per_fold$observations),
+             groups = if (anyNA(groups)) NA_integer_ else sum(groups),
+             variables = length(x$variables),
+             criterion = x$criterion, floor = x$floor,
+             size_spread = x$size_spread)
+}
+
+# The tables of each repeat's report stacked, with a column `repeat`.
+stack_repeats <- function(x, table) {
+  parts <- lapply(names(x), function(name) {
+    part <- table(x[[name]])
+    cbind(data.frame(`repeat` = rep(name, nrow(part)), check.names = FALSE), part)
+  })
+  long <- do.call(rbind, parts)
+  long$`repeat` <- factor(long$`repeat`, levels = names(x))
+  rownames(long) <- NULL
+  long
+}
+
+as_tibble_if_installed <- function(x) {
+  if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(x) else x
+}
+
+#' Plot a fold balance report with ggplot2
+#'
+#' The ggplot2 version of [plot.fold_balance()]: per stratification variable
+#' a facet, per fold and stratum a bar of the fold's share of the stratum
+#' minus the even share (one over the number of folds), in percentage
+#' points, over a grey box of the range that whole counts allow. Needs
+#' ggplot2.
+#'
+#' @param object A `"fold_balance"` object from [fold_balance()].
+#' @param ... Not used.
+#' @return A ggplot object.
+#' @exportS3Method ggplot2::autoplot
+#' @examplesIf requireNamespace("ggplot2", quietly = TRUE)
+#' colon <- survival::colon
+#' folds <- stratified_group_folds(colon$status, colon$id, k = 5)
+#' ggplot2::autoplot(fold_balance(folds, colon[c("status", "sex", "rx")]))
+autoplot.fold_balance <- function(object, ...) {
+  require_package("ggplot2", sys.call())
+  long <- as.data.frame(object)
+  n_folds <- nlevels(long$fold)
+  long$deviation <- 100 * (long$share - 1 / n_folds)
+  bands <- lapply(object$variables, function(v) {
+    whole_count_band(colSums(v$counts), n_folds)
+  })
+  # as.data.frame() orders strata within folds; the bands follow that order.
+  band <- do.call(rbind, lapply(names(bands), function(name) {
+    b <- bands[[name]]
+    b[rep(seq_len(nrow(b)), times = n_folds), , drop = FALSE]
+  }))
+  long$low <- band[, "low"]
+  long$high <- band[, "high"]
+  dodge <- ggplot2::position_dodge(width = 0.9)
+  ggplot2::ggplot(long, ggplot2::aes(x = fold, group = stratum)) +
+    ggplot2::geom_crossbar(ggplot2::aes(y = 0, ymin = low, ymax = high),
+                           position = dodge, width = 0.9, fill = "grey85",
+                           colour = NA, fatten = 0) +
+    ggplot2::geom_hline(yintercept = 0, colour = "grey40") +
+    ggplot2::geom_col(ggplot2::aes(y = deviation, fill = stratum),
+                      position = dodge, width = 0.6) +
+    ggplot2::facet_wrap(~ variable, scales = "free_y") +
+    ggplot2::labs(x = "fold", y = "share minus 1/k (percentage points)",
+                  fill = "stratum")
+}
+
+utils::globalVariables(c("fold", "stratum", "low", "high", "deviation"))
