@@ -176,13 +176,17 @@ fold_balance.list <- function(folds, strata = NULL, group = NULL, ...,
 
 # The report of one assignment. fold: list(code, labels) from fold_codes();
 # variables: named list of label vectors from fold_strata(); group: labels or
-# NULL.
-balance_report <- function(fold, variables, group, call) {
+# NULL. With sides = TRUE the folds are the sides of a split, of unequal
+# sizes: shares are measured against each side's share of the observations
+# (kept as `target`).
+balance_report <- function(fold, variables, group, call, sides = FALSE) {
   n_folds <- length(fold$labels)
   variables <- lapply(variables, dense_ids)
   n_strata <- vapply(variables, function(v) length(v$labels), integer(1))
   check_balance_table(n_folds, sum(as.double(n_strata)), call)
-  tables <- lapply(variables, variable_balance, fold = fold)
+  sizes <- as.double(tabulate(fold$code, n_folds))
+  tables <- lapply(variables, variable_balance, fold = fold,
+                   sizes = if (sides) sizes)
 
   groups <- rep(NA_integer_, n_folds)
   if (!is.null(group)) {
@@ -190,21 +194,28 @@ balance_report <- function(fold, variables, group, call) {
     check_fold_lengths(fold$code, group, "group", call)
     groups <- groups_per_fold(fold, dense_ids(group), call)
   }
-  sizes <- as.double(tabulate(fold$code, n_folds))
   side <- side_by_side(tables)
 
   per_fold <- data.frame(fold = fold$labels, observations = sizes,
                          groups = groups, row.names = NULL)
   per_fold <- cbind(per_fold, as.data.frame(unname(side$shares)))
   names(per_fold)[-(1:3)] <- colnames(side$shares)
-  structure(list(per_fold = per_fold, counts = side$counts, shares = side$shares,
+  report <- list(per_fold = per_fold, counts = side$counts, shares = side$shares,
                  stratum_sd = side$stratum_sd,
                  criterion = mean(vapply(tables, `[[`, numeric(1), "criterion")),
                  floor = mean(vapply(tables, `[[`, numeric(1), "floor")),
                  variables = tables,
                  size_range = range(sizes),
-                 size_spread = diff(range(sizes)) / mean(sizes)),
-            class = "fold_balance")
+                 size_spread = diff(range(sizes)) / mean(sizes))
+  if (sides) report$target <- stats::setNames(sizes / sum(sizes), fold$labels)
+  structure(report, class = "fold_balance")
+}
+
+# Each fold's even share: 1 / k, or for the sides of a split their share of
+# the observations.
+fold_targets <- function(x) {
+  if (!is.null(x$target)) return(unname(x$target))
+  rep(1 / nrow(x$per_fold), nrow(x$per_fold))
 }
 
 # The tables of all variables side by side: for one variable its own, for

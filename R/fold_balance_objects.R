@@ -32,16 +32,16 @@ fold_balance.rsplit <- function(folds, strata = NULL, group = NULL, ...,
   check_no_dots(..., call = call)
   require_package("rsample", call)
   data <- folds$data
-  sides <- if (inherits(folds, "initial_split")) {
+  labels <- if (inherits(folds, "initial_split")) {
     c("training", "testing")
   } else {
     c("analysis", "assessment")
   }
-  id <- held_out_folds(list(folds$in_id, rsample::complement(folds)), sides,
+  id <- held_out_folds(list(folds$in_id, rsample::complement(folds)), labels,
                        nrow(data), "the split", call)
   object_balance(list(id), data, strata, attr(folds, "strata"), group,
                  attr(folds, "group"), "the split's data",
-                 if (is.null(breaks)) 4L else breaks, call)
+                 if (is.null(breaks)) 4L else breaks, call, sides = TRUE)
 }
 
 #' @rdname fold_balance
@@ -84,7 +84,8 @@ resampling_balance <- function(resampling, task, strata, group, breaks, call) {
     }
     at
   }
-  if (length(iters) == 1L) {
+  is_split <- length(iters) == 1L
+  if (is_split) {
     sides <- list(position(resampling$train_set(1L)), position(resampling$test_set(1L)))
     ids <- list(held_out_folds(sides, c("training", "testing"), length(rows),
                                "the resampling", call))
@@ -104,7 +105,7 @@ resampling_balance <- function(resampling, task, strata, group, breaks, call) {
                                      roles$stratum, roles$group))
   if (is.null(breaks)) breaks <- recorded_breaks(resampling$param_set$values$breaks)
   object_balance(ids, data, strata, roles$stratum, group, roles$group,
-                 "the task", breaks, call)
+                 "the task", breaks, call, sides = is_split)
 }
 
 # The task's columns that exist among `wanted`, as a data frame of the rows.
@@ -134,7 +135,7 @@ held_out_folds <- function(held_out, labels, n, what, call) {
 # repeat) over the rows of `data`: strata and group given by the caller (as
 # column names or values) or else the columns that the object records.
 object_balance <- function(ids, data, strata, recorded_strata, group,
-                           recorded_group, what, breaks, call) {
+                           recorded_group, what, breaks, call, sides = FALSE) {
   strata <- object_columns(strata, recorded_strata, data, "strata", what, call)
   if (is.null(strata)) {
     abort_argument(sprintf("`strata` must be given: %s records no strata columns. Name them (e.g. strata = \"status\") or give the stratum of each row.",
@@ -144,7 +145,7 @@ object_balance <- function(ids, data, strata, recorded_strata, group,
   group <- object_columns(group, recorded_group, data, "group", what, call)
   if (is.data.frame(group)) group <- combined_ids(group)
   reports <- lapply(ids, balance_report, variables = variables, group = group,
-                    call = call)
+                    call = call, sides = sides)
   if (length(reports) == 1L) return(reports[[1L]])
   fold_balance_list(reports, names(ids))
 }

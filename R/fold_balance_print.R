@@ -26,8 +26,7 @@ print_one_variable_balance <- function(x, digits) {
   print(counts)
   cat("\nShare of each stratum per fold:\n")
   print_shares(x$shares, digits)
-  cat(sprintf("\nMean sd of stratum shares across folds: %s\n",
-              format(signif(x$criterion, digits))))
+  cat(sprintf("\n%s: %s\n", criterion_label(x), format(signif(x$criterion, digits))))
   print_floor(x, digits)
 }
 
@@ -41,7 +40,7 @@ print_variables_balance <- function(x, digits, max_variables) {
   if (anyNA(sizes$groups)) sizes$groups <- NULL
   print(sizes, row.names = FALSE)
 
-  cat("\nEach variable: mean sd of its stratum shares across folds, and its floor:\n")
+  cat(sprintf("\nEach variable: %s, and its floor:\n", tolower_first(criterion_label(x))))
   summary <- data.frame(
     variable = names(variables),
     strata = vapply(variables, function(v) ncol(v$counts), integer(1)),
@@ -65,6 +64,8 @@ print_variables_balance <- function(x, digits, max_variables) {
   print_floor(x, digits)
 }
 
+tolower_first <- function(text) paste0(tolower(substr(text, 1L, 1L)), substring(text, 2L))
+
 grouped_text <- function(x) {
   groups <- x$per_fold$groups
   if (anyNA(groups)) "" else sprintf(" in %d groups", sum(groups))
@@ -77,8 +78,16 @@ print_shares <- function(shares, digits) {
 }
 
 print_floor <- function(x, digits) {
-  cat(sprintf("Floor (each stratum split as evenly as whole counts allow): %s\n",
+  cat(sprintf("Floor (each stratum split %s as whole counts allow): %s\n",
+              if (is.null(x$target)) "as evenly" else "in the sides' proportions as closely",
               format(signif(x$floor, digits))))
+}
+
+# The sides of a split differ in size: each share is measured against the
+# side's share of the observations.
+criterion_label <- function(x) {
+  if (is.null(x$target)) return("Mean sd of stratum shares across folds")
+  "Mean sd across the sides of each stratum's share minus the side's share of all observations"
 }
 
 #' @export

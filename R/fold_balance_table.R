@@ -20,8 +20,11 @@ fold_strata <- function(strata, n, what, breaks, call) {
                          what, n, rows), call)
 }
 
-# One variable's table; stratum: dense_ids() of its labels.
-variable_balance <- function(stratum, fold) {
+# One variable's table; stratum: dense_ids() of its labels. With `sizes`
+# (the folds' observations) the folds are the unequal sides of a split, and
+# each share is measured against the fold's share of all observations
+# rather than against 1 / k.
+variable_balance <- function(stratum, fold, sizes = NULL) {
   n_folds <- length(fold$labels)
   n_strata <- length(stratum$labels)
   cell <- fold$code + n_folds * (stratum$id - 1L)
@@ -29,10 +32,15 @@ variable_balance <- function(stratum, fold) {
                    dimnames = list(fold = fold$labels,
                                    stratum = as.character(stratum$labels)))
   shares <- counts / rep(colSums(counts), each = n_folds)
-  stratum_sd <- column_sd(shares)
+  if (is.null(sizes)) {
+    stratum_sd <- column_sd(shares)
+    floor <- even_split_criterion(colSums(counts), n_folds)
+  } else {
+    stratum_sd <- column_sd(shares - sizes / sum(sizes))
+    floor <- proportional_split_criterion(colSums(counts), sizes)
+  }
   list(counts = counts, shares = shares, stratum_sd = stratum_sd,
-       criterion = mean(stratum_sd),
-       floor = even_split_criterion(colSums(counts), n_folds))
+       criterion = mean(stratum_sd), floor = floor)
 }
 
 # The folds x strata tables (counts, shares) must fit an integer index and
@@ -80,6 +88,22 @@ even_split_counts <- function(totals, n_folds) {
   outer(seq_len(n_folds), totals, function(k, total) {
     total %/% n_folds + (k <= total %% n_folds)
   })
+}
+
+# The same for folds of the given sizes: each stratum's total split in
+# proportion to them in whole counts, each the floor or the ceiling of its
+# exact part, the largest remainders rounded up (which makes the sum of
+# squared deviations, and so their sd, smallest).
+proportional_split_criterion <- function(totals, sizes) {
+  n <- sum(sizes)
+  deviations <- vapply(totals, function(total) {
+    exact <- total * sizes
+    counts <- exact %/% n
+    up <- order(exact %% n, decreasing = TRUE)[seq_len(total - sum(counts))]
+    counts[up] <- counts[up] + 1
+    counts / total - sizes / n
+  }, numeric(length(sizes)))
+  mean(column_sd(matrix(deviations, nrow = length(sizes))))
 }
 
 # Number of groups in each fold; an error names the groups split across folds.

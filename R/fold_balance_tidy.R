@@ -125,18 +125,16 @@ as_tibble_if_installed <- function(x) {
 autoplot.fold_balance <- function(object, ...) {
   require_package("ggplot2", sys.call())
   long <- as.data.frame(object)
-  n_folds <- nlevels(long$fold)
-  long$deviation <- 100 * (long$share - 1 / n_folds)
+  sizes <- if (!is.null(object$target)) object$per_fold$observations
+  long$deviation <- 100 * (long$share - fold_targets(object)[as.integer(long$fold)])
+  # Bands are strata x folds, as.data.frame() has the strata within the
+  # folds: the same order.
   bands <- lapply(object$variables, function(v) {
-    whole_count_band(colSums(v$counts), n_folds)
+    whole_count_band(colSums(v$counts), nlevels(long$fold), sizes)
   })
-  # as.data.frame() orders strata within folds; the bands follow that order.
-  band <- do.call(rbind, lapply(names(bands), function(name) {
-    b <- bands[[name]]
-    b[rep(seq_len(nrow(b)), times = n_folds), , drop = FALSE]
-  }))
-  long$low <- band[, "low"]
-  long$high <- band[, "high"]
+  long$low <- unlist(lapply(bands, function(b) as.vector(b$low)), use.names = FALSE)
+  long$high <- unlist(lapply(bands, function(b) as.vector(b$high)), use.names = FALSE)
+  long$stratum <- factor(long$stratum, levels = unique(long$stratum))
   dodge <- ggplot2::position_dodge(width = 0.9)
   ggplot2::ggplot(long, ggplot2::aes(x = fold, group = stratum)) +
     ggplot2::geom_crossbar(ggplot2::aes(y = 0, ymin = low, ymax = high),
@@ -145,8 +143,13 @@ autoplot.fold_balance <- function(object, ...) {
     ggplot2::geom_hline(yintercept = 0, colour = "grey40") +
     ggplot2::geom_col(ggplot2::aes(y = deviation, fill = stratum),
                       position = dodge, width = 0.6) +
+    # The end of each bar, so that a share right at the even share shows too.
+    ggplot2::geom_errorbar(ggplot2::aes(ymin = deviation, ymax = deviation,
+                                        colour = stratum),
+                           position = dodge, width = 0.6, show.legend = FALSE) +
     ggplot2::facet_wrap(~ variable, scales = "free_y") +
-    ggplot2::labs(x = "fold", y = "share minus 1/k (percentage points)",
+    ggplot2::labs(x = "fold",
+                  y = if (is.null(sizes)) "share minus 1/k (percentage points)" else "share minus the side's share (percentage points)",
                   fill = "stratum")
 }
 
