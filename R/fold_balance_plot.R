@@ -124,3 +124,21 @@ legend_width <- function(text) {
   char <- graphics::par("cin")[1L] * graphics::par("cex")
   max(graphics::strwidth(text, units = "inches")) + 3 * char
 }
+
+#' @rdname plot.fold_balance
+#' @description For a `"fold_balance_list"` (one report per repeat), one
+#'   point per repeat: its criterion, over a dashed line at the floor.
+#' @export
+plot.fold_balance_list <- function(x, ...) {
+  criterion <- vapply(x, `[[`, numeric(1), "criterion")
+  floor <- x[[1L]]$floor
+  args <- list(x = seq_along(x), y = criterion, pch = 19, xaxt = "n",
+               ylim = c(0, max(criterion, floor) * 1.1), xlab = "repeat",
+               ylab = "criterion (mean sd of stratum shares)")
+  do.call(graphics::plot, utils::modifyList(args, list(...)))
+  graphics::axis(1, at = seq_along(x), labels = names(x))
+  graphics::abline(h = floor, lty = 2, col = "grey40")
+  graphics::mtext(sprintf("dashed: the floor, %s", format(signif(floor, 3))),
+                  side = 3, line = 0.2, cex = 0.8)
+  invisible(x)
+}

@@ -2,9 +2,12 @@
 % Please edit documentation in R/fold_balance_plot.R
 \name{plot.fold_balance}
 \alias{plot.fold_balance}
+\alias{plot.fold_balance_list}
 \title{Plot how far each fold strays from an even share of each stratum}
 \usage{
 \method{plot}{fold_balance}(x, col = NULL, legend = TRUE, variables = NULL, ...)
+
+\method{plot}{fold_balance_list}(x, ...)
 }
 \arguments{
 \item{x}{A \code{"fold_balance"} object from \code{\link[=fold_balance]{fold_balance()}}.}
@@ -34,6 +37,9 @@ criterion and the floor are written above each panel, and the legend
 stands in the right margin, clear of the bars. For the two sides of a
 split (from an rsplit), the even share of a side is its share of all
 observations.
+
+For a \code{"fold_balance_list"} (one report per repeat), one
+point per repeat: its criterion, over a dashed line at the floor.
 }
 \examples{
 colon <- survival::colon

@@ -76,6 +76,10 @@ test_that("plot draws a panel per variable, and the sides of a split", {
   expect_identical(graphics::par("mfrow"), mfrow)
   expect_identical(plot(b, variables = "rx", col = "grey20", las = 2), b)
   expect_identical(plot(b, variables = 1:2, legend = FALSE, main = "k = 10"), b)
+  colon <- survival::colon
+  repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2),
+                          colon$status)
+  expect_identical(plot(repeats), repeats)
   err <- tryCatch(plot(b, variables = "nope"), error = identity)
   expect_s3_class(err, "quorvel_error")
   data <- data.frame(s = c("a", "a", "a", "b", "b", "b", "b", "b"), g = 1:8)
