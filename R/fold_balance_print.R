@@ -9,10 +9,21 @@ print.fold_balance <- function(x, digits = 3, max_variables = 10, ...) {
   } else {
     print_one_variable_balance(x, digits)
   }
-  cat(sprintf("Fold sizes: %d to %d observations (range %s%% of the mean size)\n",
-              as.integer(x$size_range[1L]), as.integer(x$size_range[2L]),
-              format(signif(100 * x$size_spread, digits))))
+  print_sizes(x, digits)
   invisible(x)
+}
+
+# Folds should be alike in size; the sides of a split are given by theirs.
+print_sizes <- function(x, digits) {
+  if (is.null(x$target)) {
+    cat(sprintf("Fold sizes: %d to %d observations (range %s%% of the mean size)\n",
+                as.integer(x$size_range[1L]), as.integer(x$size_range[2L]),
+                format(signif(100 * x$size_spread, digits))))
+  } else {
+    cat(sprintf("Sizes: %s\n", paste(sprintf(
+      "%s %d observations (%s%%)", x$per_fold$fold, as.integer(x$per_fold$observations),
+      format(signif(100 * x$target, digits))), collapse = ", ")))
+  }
 }
 
 print_one_variable_balance <- function(x, digits) {

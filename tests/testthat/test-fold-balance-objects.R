@@ -43,6 +43,7 @@ test_that("the sides of a split are measured against their share of the observat
   expect_equal(b$floor, mean(sqrt(2) * c(1 / 12, 0.05)))
   out <- capture.output(print(b))
   expect_true(any(grepl("^Mean sd across the sides of each stratum's share minus the side's share", out)))
+  expect_identical(out[length(out)], "Sizes: analysis 6 observations (75%), assessment 2 observations (25%)")
 })
 
 test_that("rsets and splits of the package read their strata and groups", {
