@@ -137,9 +137,8 @@ autoplot.fold_balance <- function(object, ...) {
   long$stratum <- factor(long$stratum, levels = unique(long$stratum))
   dodge <- ggplot2::position_dodge(width = 0.9)
   ggplot2::ggplot(long, ggplot2::aes(x = fold, group = stratum)) +
-    ggplot2::geom_crossbar(ggplot2::aes(y = 0, ymin = low, ymax = high),
-                           position = dodge, width = 0.9, fill = "grey85",
-                           colour = NA, fatten = 0) +
+    ggplot2::geom_tile(ggplot2::aes(y = (low + high) / 2, height = high - low),
+                       position = dodge, width = 0.9, fill = "grey85") +
     ggplot2::geom_hline(yintercept = 0, colour = "grey40") +
     ggplot2::geom_col(ggplot2::aes(y = deviation, fill = stratum),
                       position = dodge, width = 0.6) +
