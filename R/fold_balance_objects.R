@@ -55,8 +55,9 @@ fold_balance.Resampling <- function(folds, strata = NULL, group = NULL, ...,
                    call)
   }
   if (!inherits(task, "Task")) {
+    what <- if (is.environment(task)) paste("an object of class", class(task)[[1L]]) else describe_value(task)
     abort_argument(sprintf("`task` must be the mlr3 Task that the resampling was instantiated on, not %s.",
-                           describe_value(task)), call)
+                           what), call)
   }
   resampling_balance(folds, task, strata, group, breaks, call)
 }
