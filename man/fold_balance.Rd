@@ -169,6 +169,10 @@ balance$floor
 # Several variables: each is reported, and each weighs the same
 fold_balance(folds, colon[c("status", "sex", "rx")], colon$id)
 
+# A multi-label outcome: a 0/1 (or logical) matrix, a column per label
+labels <- as.matrix(colon[c("obstruct", "perfor", "adhere")])
+fold_balance(folds, labels, colon$id)$criterion
+
 # Repeats: one report each
 set.seed(1)
 repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
