@@ -152,6 +152,13 @@ those with the role \code{"group"}. One report per repeat as above; a
 resampling of one iteration (a holdout) gives the two folds
 \code{training} and \code{testing}.}
 }
+The two sides of a split differ in size, so there each share is measured
+against the side's share of all observations rather than against 1 / k:
+the criterion is the mean over strata of the sd across the sides of the
+share minus that, the floor that of each stratum's total split in the
+sides' proportions as closely as whole counts allow, and the report holds
+the sides' shares as \code{target}.
+
 For an rset, an rsplit or a task, \code{strata} and \code{group} may be given as
 column names of the data (or the task), or as values, one per row. The
 folds must hold out every row exactly once (per repeat): bootstrap or
