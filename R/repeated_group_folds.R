@@ -63,7 +63,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
                                  method = c("balance", "greedy"),
                                  refine = TRUE, breaks = 4, ...) {
   call <- sys.call()
-  check_no_dots(list(...), call)
+  check_repeats_dots(list(...), call)
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
@@ -87,7 +87,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
 # Arguments that repeated_group_folds() does not have end in a classed error
 # that names them (the repeats draw their own placement orders, so there is
 # no `shuffle` or `placement` to pass).
-check_no_dots <- function(dots, call) {
+check_repeats_dots <- function(dots, call) {
   if (length(dots) == 0L) return(invisible())
   names <- names(dots)
   if (is.null(names) || !nzchar(names[[1L]])) {
