@@ -18,8 +18,7 @@ describe_value <- function(x) {
   if (length(x) == 1L) return(paste0("`", deparse(x, nlines = 1L), "`"))
   type <- typeof(x)
   sprintf("%s %s vector of length %d",
-          if (substr(type, 1L, 1L) %in% c("a", "e", "i", "o", "u")) "an" else "a",
-          type, length(x))
+          if (grepl("^[aeiou]", type)) "an" else "a", type, length(x))
 }
 
 # Labels (strata, groups): an atomic vector that sorts (not complex or raw) or

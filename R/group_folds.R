@@ -34,9 +34,12 @@ group_folds <- function(strata, group, k, method, placement = NULL,
         method, placement, refine)
 }
 
-# Several stratification variables come as a list (a data frame is one);
-# a factor is a single variable.
-is_variable_list <- function(strata) is.list(strata) && !is.factor(strata)
+# Several stratification variables come as a plain list or a data frame;
+# other lists with a class (such as POSIXlt dates) are single values gone
+# wrong, not variables.
+is_variable_list <- function(strata) {
+  is.list(strata) && (is.data.frame(strata) || !is.object(strata))
+}
 
 # Folds of groups given by their stratum counts (one row per group and
 # stratum, any order; cells of one group and stratum are summed).

@@ -5,6 +5,15 @@
 #' fold and spreads the strata evenly, and the repeats differ from one
 #' another.
 #'
+#' `strata` may hold several stratification variables (a data frame, a list
+#' of vectors or a logical matrix of labels), each balanced on its own in
+#' every repeat, as in [stratified_group_folds()] (see its section Several
+#' stratification variables).
+#'
+#' With `k` equal to the number of groups or more, every group is a fold of
+#' its own and all repeats would be the same: more than one repeat is then
+#' an error.
+#'
 #' The first repeat uses the fixed placement order of
 #' [stratified_group_folds()] (the same folds as `shuffle = FALSE`). Each
 #' further repeat keeps that order where it matters for the balance and draws
@@ -17,15 +26,6 @@
 #' still put the groups together in new ways; see the README for the
 #' measurement. The random numbers come from R's generator, so
 #' [set.seed()] reproduces the repeats.
-#'
-#' `strata` may hold several stratification variables (a data frame, a list
-#' of vectors or a logical matrix of labels), each balanced on its own in
-#' every repeat, as in [stratified_group_folds()] (see its section Several
-#' stratification variables).
-#'
-#' With `k` equal to the number of groups or more, every group is a fold of
-#' its own and all repeats would be the same: more than one repeat is then
-#' an error.
 #'
 #' @inheritParams stratified_group_folds
 #' @param repeats The number of repeats, a whole number of at least 1. All
@@ -63,7 +63,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
                                  method = c("balance", "greedy"),
                                  refine = TRUE, breaks = 4, ...) {
   call <- sys.call()
-  check_no_dots(list(...), call)
+  check_repeats_dots(list(...), call)
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
@@ -87,7 +87,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
 # Arguments that repeated_group_folds() does not have end in a classed error
 # that names them (the repeats draw their own placement orders, so there is
 # no `shuffle` or `placement` to pass).
-check_no_dots <- function(dots, call) {
+check_repeats_dots <- function(dots, call) {
   if (length(dots) == 0L) return(invisible())
   names <- names(dots)
   if (is.null(names) || !nzchar(names[[1L]])) {

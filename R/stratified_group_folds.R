@@ -41,32 +41,6 @@
 #' ids, and needs memory beyond its inputs and result of about two
 #' row-length integer vectors.
 #'
-#' @section Several stratification variables:
-#' `strata` may hold several variables at once: a data frame (or a list of
-#' vectors of one length), each column a variable such as the outcome, the
-#' sex and the site; or a logical (or 0/1) matrix, each column a label of a
-#' multi-label outcome, whose `TRUE` and `FALSE` are its two strata. Every
-#' variable is balanced on its own: an observation counts once in one stratum
-#' of each variable, and the criterion is the mean over the variables of each
-#' variable's criterion (see [fold_balance()]), so each variable weighs the
-#' same however many strata it has: a variable with fifty levels does not
-#' drown a binary outcome. The work grows with the number of variables and
-#' their strata, never with the combinations of their values.
-#'
-#' Balancing the variables is not the same as balancing their joint cells
-#' (every combination of values as one stratum): with several variables the
-#' joint cells become many and small, and no split can spread them all, so
-#' each variable ends up less even. Where the combinations themselves matter,
-#' pass one joint stratum, e.g. `interaction(a, b, drop = TRUE)` as a single
-#' vector.
-#'
-#' Numeric columns with more than five distinct values would make a stratum
-#' of every value: they are cut at their quantiles into `breaks` bins first,
-#' with a message. A single vector is taken as it is.
-#'
-#' One variable gives exactly the folds of its vector: a data frame of one
-#' column, or a list of one vector, gives the same folds as the vector.
-#'
 #' @section Refinement:
 #' Both rules are greedy: each group goes where it looks best at that moment.
 #' With `refine = TRUE` (the default) a refinement pass follows: it moves one
@@ -114,6 +88,33 @@
 #' own. Bin it first, e.g. with [cut()], or pass it in a data frame with
 #' `breaks`.
 #'
+#' @section Several stratification variables:
+#' `strata` may hold several variables at once: a data frame (or a list of
+#' vectors of one length), each column a variable such as the outcome, the
+#' sex and the site; or a logical (or 0/1) matrix, each column a label of a
+#' multi-label outcome, whose `TRUE` and `FALSE` are its two strata. Every
+#' variable is balanced on its own: an observation counts once in one stratum
+#' of each variable, and the criterion is the mean over the variables of each
+#' variable's criterion (see [fold_balance()]), so each variable weighs the
+#' same however many strata it has: a variable with fifty levels does not
+#' drown a binary outcome. The work grows with the number of variables and
+#' their strata, never with the combinations of their values; so does the
+#' memory, each variable adding about as much as the first.
+#'
+#' Balancing the variables is not the same as balancing their joint cells
+#' (every combination of values as one stratum): with several variables the
+#' joint cells become many and small, and no split can spread them all, so
+#' each variable ends up less even. Where the combinations themselves matter,
+#' pass one joint stratum, e.g. `interaction(a, b, drop = TRUE)` as a single
+#' vector.
+#'
+#' Numeric columns with more than five distinct values would make a stratum
+#' of every value: they are cut at their quantiles into `breaks` bins first,
+#' with a message. A single vector is taken as it is.
+#'
+#' One variable gives exactly the folds of its vector: a data frame of one
+#' column, or a list of one vector, gives the same folds as the vector.
+#'
 #' @param strata The stratum of each observation: an atomic vector (character,
 #'   integer, double, logical) or a factor, without missing values. Or several
 #'   stratification variables: a data frame or a list of such vectors, or a
@@ -159,10 +160,11 @@
 #' # and the sex; numeric columns such as age would be binned at quantiles.
 #' vars <- colon[c("status", "rx", "sex")]
 #' folds <- stratified_group_folds(vars, colon$id, k = 5)
-#' sapply(vars, function(v) fold_balance(folds, v, colon$id)$criterion)
+#' fold_balance(folds, vars, colon$id)
 #' # One joint stratum instead, where the combinations matter:
 #' joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
 #' folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+#' fold_balance(folds_joint, vars)$criterion  # each variable less even
 #'
 #' # A multi-label outcome: one logical column per label.
 #' set.seed(1)

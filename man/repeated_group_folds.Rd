@@ -62,6 +62,15 @@ fold and spreads the strata evenly, and the repeats differ from one
 another.
 }
 \details{
+\code{strata} may hold several stratification variables (a data frame, a list
+of vectors or a logical matrix of labels), each balanced on its own in
+every repeat, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}} (see its section Several
+stratification variables).
+
+With \code{k} equal to the number of groups or more, every group is a fold of
+its own and all repeats would be the same: more than one repeat is then
+an error.
+
 The first repeat uses the fixed placement order of
 \code{\link[=stratified_group_folds]{stratified_group_folds()}} (the same folds as \code{shuffle = FALSE}). Each
 further repeat keeps that order where it matters for the balance and draws
@@ -74,15 +83,6 @@ skewed data), while these repeats stay within a few percent of it and
 still put the groups together in new ways; see the README for the
 measurement. The random numbers come from R's generator, so
 \code{\link[=set.seed]{set.seed()}} reproduces the repeats.
-
-\code{strata} may hold several stratification variables (a data frame, a list
-of vectors or a logical matrix of labels), each balanced on its own in
-every repeat, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}} (see its section Several
-stratification variables).
-
-With \code{k} equal to the number of groups or more, every group is a fold of
-its own and all repeats would be the same: more than one repeat is then
-an error.
 }
 \examples{
 colon <- survival::colon

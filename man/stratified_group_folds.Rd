@@ -89,34 +89,6 @@ passes over the data: it takes about as long as one \code{\link[=order]{order()}
 ids, and needs memory beyond its inputs and result of about two
 row-length integer vectors.
 }
-\section{Several stratification variables}{
-
-\code{strata} may hold several variables at once: a data frame (or a list of
-vectors of one length), each column a variable such as the outcome, the
-sex and the site; or a logical (or 0/1) matrix, each column a label of a
-multi-label outcome, whose \code{TRUE} and \code{FALSE} are its two strata. Every
-variable is balanced on its own: an observation counts once in one stratum
-of each variable, and the criterion is the mean over the variables of each
-variable's criterion (see \code{\link[=fold_balance]{fold_balance()}}), so each variable weighs the
-same however many strata it has: a variable with fifty levels does not
-drown a binary outcome. The work grows with the number of variables and
-their strata, never with the combinations of their values.
-
-Balancing the variables is not the same as balancing their joint cells
-(every combination of values as one stratum): with several variables the
-joint cells become many and small, and no split can spread them all, so
-each variable ends up less even. Where the combinations themselves matter,
-pass one joint stratum, e.g. \code{interaction(a, b, drop = TRUE)} as a single
-vector.
-
-Numeric columns with more than five distinct values would make a stratum
-of every value: they are cut at their quantiles into \code{breaks} bins first,
-with a message. A single vector is taken as it is.
-
-One variable gives exactly the folds of its vector: a data frame of one
-column, or a list of one vector, gives the same folds as the vector.
-}
-
 \section{Refinement}{
 
 Both rules are greedy: each group goes where it looks best at that moment.
@@ -168,6 +140,35 @@ strata and the groups are passed the wrong way round): a continuous
 variable or an id passed as \code{strata} makes every value a stratum of its
 own. Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
 \code{breaks}.
+}
+
+\section{Several stratification variables}{
+
+\code{strata} may hold several variables at once: a data frame (or a list of
+vectors of one length), each column a variable such as the outcome, the
+sex and the site; or a logical (or 0/1) matrix, each column a label of a
+multi-label outcome, whose \code{TRUE} and \code{FALSE} are its two strata. Every
+variable is balanced on its own: an observation counts once in one stratum
+of each variable, and the criterion is the mean over the variables of each
+variable's criterion (see \code{\link[=fold_balance]{fold_balance()}}), so each variable weighs the
+same however many strata it has: a variable with fifty levels does not
+drown a binary outcome. The work grows with the number of variables and
+their strata, never with the combinations of their values; so does the
+memory, each variable adding about as much as the first.
+
+Balancing the variables is not the same as balancing their joint cells
+(every combination of values as one stratum): with several variables the
+joint cells become many and small, and no split can spread them all, so
+each variable ends up less even. Where the combinations themselves matter,
+pass one joint stratum, e.g. \code{interaction(a, b, drop = TRUE)} as a single
+vector.
+
+Numeric columns with more than five distinct values would make a stratum
+of every value: they are cut at their quantiles into \code{breaks} bins first,
+with a message. A single vector is taken as it is.
+
+One variable gives exactly the folds of its vector: a data frame of one
+column, or a list of one vector, gives the same folds as the vector.
 }
 
 \examples{

@@ -7,7 +7,8 @@
 // from each fold to the best other fold, repeating while that lowers the
 // criterion; then to swap groups of two kinds between the best pair of folds,
 // for every kind and the kinds that follow it in a window. Passes repeat until
-// one finds nothing or the work allowed is spent.
+// one finds nothing, the work allowed is spent, or every stratum is spread as
+// evenly as whole counts allow (the floor of the criterion: nothing to gain).
 #include "refine_folds.h"
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ struct refinement {
     std::vector<std::size_t> folds_u, folds_v;  // scratch: folds holding a kind
     std::vector<int> swap_stratum;     // scratch: a swap's transfer
     std::vector<double> swap_delta;
+    std::size_t above_floor;           // strata whose fold counts differ by more than 1
     interrupt_poll poll;
     double polled_work;                // work when the hook was last polled
 
@@ -43,14 +45,30 @@ struct refinement {
         : kinds(k), poll(interrupt), polled_work(0.0) {}
 };
 
-// Whether the work allowed is spent; polls the hook every so much work.
+// Whether the search is over: the work allowed is spent, or every stratum
+// is spread as evenly as whole counts allow (its fold counts differ by at
+// most 1), where no transfer can lower the criterion. Polls the hook every
+// so much work.
 bool spent(refinement& r) {
     const double work = r.scan_work + r.shares.work;
     if (work - r.polled_work >= static_cast<double>(interrupt_poll::default_interval)) {
         r.polled_work = work;
         r.poll.now();
     }
-    return work >= r.max_work;
+    return work >= r.max_work || r.above_floor == 0;
+}
+
+// Whether stratum s's fold counts differ by more than 1.
+bool above_floor(refinement& r, std::size_t s) {
+    const std::size_t K = r.n_folds;
+    const double* count = &r.shares.count[s * K];
+    double low = count[0], high = count[0];
+    for (std::size_t k = 1; k < K; ++k) {
+        low = std::min(low, count[k]);
+        high = std::max(high, count[k]);
+    }
+    r.scan_work += static_cast<double>(K);
+    return high - low > 1.0;
 }
 
 // The three largest and three smallest fold sizes (fewer with fewer folds):
@@ -91,7 +109,13 @@ bool sizes_allow(const refinement& r, std::size_t from, std::size_t to, double m
 }
 
 void apply(refinement& r, const transfer& t, double moved) {
+    for (std::size_t i = 0; i < t.n; ++i) {
+        r.above_floor -= above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
+    }
     apply_transfer(r.shares, t);
+    for (std::size_t i = 0; i < t.n; ++i) {
+        r.above_floor += above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
+    }
     r.size[t.from] -= moved;
     r.size[t.to] += moved;
     rank_sizes(r);
@@ -364,6 +388,8 @@ int refine_folds(const group_counts& groups, const double* totals,
                            0.01 * total / static_cast<double>(K));
     r.scan_work = 0.0;
     r.max_work = limits.max_work;
+    r.above_floor = 0;
+    for (std::size_t s = 0; s < groups.n_strata; ++s) r.above_floor += above_floor(r, s) ? 1 : 0;
 
     const std::size_t window = swap_window(r);
     int passes = 0;

@@ -44,9 +44,12 @@ lines <- c(
           trimws(sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"),
                                       value = TRUE)[1L]))),
   "",
-  "| k | what | seconds | heap MB | process MB |",
-  "|---|---|---|---|---|",
-  sprintf("| %d | %s | %.3f | %.1f | %.1f |", table$k, label[table$mode],
-          table$seconds, table$heap_mb, table$process_mb))
+  sprintf("Load average when the measurements ended: %s (2 cores).",
+          paste(strsplit(readLines("/proc/loadavg"), " ")[[1L]][1:3], collapse = ", ")),
+  "",
+  "| k | what | seconds | CPU seconds | heap MB | process MB |",
+  "|---|---|---|---|---|---|",
+  sprintf("| %d | %s | %.3f | %.3f | %.1f | %.1f |", table$k, label[table$mode],
+          table$seconds, table$cpu_seconds, table$heap_mb, table$process_mb))
 writeLines(lines, file.path(out_dir, "timing.md"))
 cat(lines, sep = "\n")

@@ -8,11 +8,11 @@
 # The algorithm, with counts in place of 0/1 labels:
 #   * every fold desires 1/k of each label's total count and 1/k of all
 #     observations;
-#   * repeatedly take the label with the fewest remaining observations among
-#     the groups not yet placed (ties: the first label), and place each of
-#     the groups holding it, in random order, into the fold that desires that
-#     label most; ties go to the fold that desires the most observations,
-#     remaining ties at random; the fold's desires drop by the group's counts.
+#   * repeatedly take the label held by the fewest groups not yet placed
+#     (ties at random), and place each of those groups, in random order,
+#     into the fold that desires that label most; ties go to the fold that
+#     desires the most observations, remaining ties at random; the fold's
+#     desires drop by the group's counts.
 #
 # counts: a groups x labels matrix of counts; size: each group's number of
 # observations; k: folds. Returns the fold (1..k) of each group.
@@ -21,12 +21,13 @@ iterative_stratification <- function(counts, size, k, seed = 1) {
   n_groups <- nrow(counts)
   desired <- matrix(colSums(counts) / k, k, ncol(counts), byrow = TRUE)
   desired_size <- rep(sum(size) / k, k)
-  remaining <- colSums(counts)
+  holders <- colSums(counts > 0)
   placed <- rep(FALSE, n_groups)
   fold <- integer(n_groups)
   while (!all(placed)) {
-    open <- which(remaining > 0)
-    label <- open[which.min(remaining[open])]
+    open <- which(holders > 0)
+    rarest <- open[holders[open] == min(holders[open])]
+    label <- if (length(rarest) > 1L) rarest[sample.int(length(rarest), 1L)] else rarest
     members <- which(!placed & counts[, label] > 0)
     members <- members[sample.int(length(members))]
     for (i in members) {
@@ -41,7 +42,7 @@ iterative_stratification <- function(counts, size, k, seed = 1) {
       placed[i] <- TRUE
       desired[m, ] <- desired[m, ] - counts[i, ]
       desired_size[m] <- desired_size[m] - size[i]
-      remaining <- remaining - counts[i, ]
+      holders <- holders - (counts[i, ] > 0)
     }
   }
   fold

@@ -9,7 +9,8 @@
 #                   data frame),
 #         separate (one call per variable, each with that variable alone),
 #         one      (one call with the first variable alone).
-# The fastest of 3 runs counts (the machine may be shared). Memory around the
+# The fastest of 3 runs counts (the machine may be shared), in wall-clock and
+# in CPU seconds (user + system; less sensitive to other processes). Memory around the
 # first run: heap, R's "max used" cells beyond those before the call;
 # process, the resident-set peak (VmHWM after resetting it through
 # /proc/self/clear_refs), which also counts the native code's allocations.
@@ -47,19 +48,24 @@ invisible(gc(reset = TRUE))
 heap_before <- heap_bytes("used")
 try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
 rss_before <- status_bytes("VmRSS")
+cpu_of <- function(before) sum((proc.time() - before)[c("user.self", "sys.self")])
+cpu <- proc.time()
 started <- Sys.time()
 result <- call()
 seconds <- as.numeric(Sys.time() - started, units = "secs")
+cpu_seconds <- cpu_of(cpu)
 rss_peak <- status_bytes("VmHWM")
 heap_peak <- heap_bytes("max used")
 result_bytes <- as.numeric(utils::object.size(result))
 for (run in 2:3) {
+  cpu <- proc.time()
   started <- Sys.time()
   result <- call()
   seconds <- min(seconds, as.numeric(Sys.time() - started, units = "secs"))
+  cpu_seconds <- min(cpu_seconds, cpu_of(cpu))
 }
 row <- data.frame(mode = mode, rows = n, groups = n_groups, variables = n_variables,
-                  k = k, seconds = seconds,
+                  k = k, seconds = seconds, cpu_seconds = cpu_seconds,
                   heap_mb = (heap_peak - heap_before - result_bytes) / 2^20,
                   process_mb = (rss_peak - rss_before) / 2^20,
                   result_mb = result_bytes / 2^20)

@@ -13,6 +13,7 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(list(a = s, b = list(1, 2, 3, 4)), g), pattern = "`strata` variable `b` must be an atomic vector or a factor, not a list"),
     list(args = list(data.frame(a = s, b = c(1, NA, 1, 1)), g), pattern = "`strata` variable `b` must not contain missing values; element 2 is missing"),
     list(args = list(list(a = s, b = 1:3), g), pattern = "`strata` variables must have one length: `a` has 4 values, `b` 3"),
+    list(args = list(as.POSIXlt(Sys.time() + 1:4), g), pattern = "`strata` must be an atomic vector or a factor, not a list"),
     list(args = list(data.frame(), g), pattern = "`strata` must hold at least one stratification variable"),
     list(args = list(matrix(c(0, 2, 1, 1), 4), g), pattern = "`strata` as a matrix must hold labels: TRUE/FALSE or 0/1"),
     list(args = list(matrix(c(TRUE, NA, FALSE, TRUE), 4), g), pattern = "`strata` must not contain missing values; row 2 of column 1 is missing"),
@@ -37,7 +38,8 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(s, g, method = c("greedy", "balance")), pattern = "`method` must be one of"),
     list(args = list(s, g, method = NA_character_), pattern = "`method` must be one of"),
     list(args = list(s, g, shuffle = NA), pattern = "`shuffle` must be TRUE or FALSE, not `NA`"),
-    list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE")
+    list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE"),
+    list(args = list(s, g, shuffle = 1:2), pattern = "`shuffle` must be TRUE or FALSE, not an integer vector of length 2")
   )
   for (case in cases) {
     err <- do.call(folds_error, case$args)
