@@ -78,7 +78,7 @@ stratified_group_initial_split <- function(data, group, prop = 3 / 4, ...,
                     "initial_split", class(split))
   # The columns, for fold_balance(), as the rset records them.
   attr(split, "group") <- chosen$group_columns
-  attr(split, "strata") <- chosen$strata_columns
+  attr(split, "strata") <- if (length(chosen$strata_columns)) chosen$strata_columns
   split
 }
 
