@@ -74,15 +74,13 @@ number_argument <- function(value, expr, data, arg, call) {
 # `dots` is match.call(expand.dots = FALSE)$...; `arguments` the entry's own.
 check_entry_dots <- function(dots, arguments, call) {
   if (length(dots) == 0L) return(invisible())
-  names <- names(dots)
-  if (is.null(names)) names <- character(length(dots))
-  first <- 1L
-  if (nzchar(names[[first]])) {
+  name <- if (is.null(names(dots))) "" else names(dots)[[1L]]
+  if (nzchar(name)) {
     abort_argument(sprintf("Unknown argument `%s`; the arguments are %s.",
-                           names[[first]], paste0("`", arguments, "`", collapse = ", ")),
+                           name, paste0("`", arguments, "`", collapse = ", ")),
                    call)
   }
-  expr <- dots[[first]]
+  expr <- dots[[1L]]
   text <- paste(deparse(expr, width.cutoff = 60L, nlines = 1L), collapse = "")
   hint <- if (is.name(expr) || is.character(expr) || is.call(expr)) {
     sprintf(" Did you mean `strata = %s`?", text)
