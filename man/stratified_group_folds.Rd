@@ -189,10 +189,11 @@ identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 # and the sex; numeric columns such as age would be binned at quantiles.
 vars <- colon[c("status", "rx", "sex")]
 folds <- stratified_group_folds(vars, colon$id, k = 5)
-sapply(vars, function(v) fold_balance(folds, v, colon$id)$criterion)
+fold_balance(folds, vars, colon$id)
 # One joint stratum instead, where the combinations matter:
 joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
 folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+fold_balance(folds_joint, vars)$criterion  # each variable less even
 
 # A multi-label outcome: one logical column per label.
 set.seed(1)
