@@ -3,8 +3,9 @@
 # adds to the process (VmHWM of /proc/self/status above its value before
 # the call), each configuration in a fresh R process, with the mean over the
 # variables of each variable's criterion (x 1000) and the range of fold
-# sizes. Data: skewed group sizes; variable v has 2 + (v - 1) %% 4 levels of
-# skewed frequencies, drawn per row (so that rows of a group differ).
+# sizes. Data: skewed group sizes (at most 100 before scaling); variable v
+# has 2 + (v - 1) %% 4 levels of skewed frequencies, drawn per row (so that
+# rows of a group differ).
 #
 #   Rscript bench/engine/several_variables.R [rows] [groups] [variables] [k]
 #   (defaults: 1e6 rows, 1e5 groups, 10 variables, k = 5; Linux only)
@@ -13,7 +14,7 @@ script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)
 
 make_data <- function(n, n_groups, n_vars) {
   set.seed(1)
-  size <- ceiling(runif(n_groups)^-1.2)
+  size <- pmin(ceiling(runif(n_groups)^-1.2), 100)
   size <- pmax(1, round(size / sum(size) * n))
   g <- sample(rep.int(seq_len(n_groups), size))
   strata <- lapply(seq_len(n_vars), function(v) {
