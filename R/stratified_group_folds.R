@@ -61,10 +61,12 @@
 #' * are the same on every machine: the trials run in a fixed order and the
 #'   criterion is computed with the same exact arithmetic as the scores.
 #'
-#' It reaches the floor that whole counts allow (see [fold_balance()]) on most
-#' real data sets, and costs a fraction of the placement's time (about a
-#' tenth to a fifth at 10^7 rows). `refine = FALSE` gives the plain rule's
-#' folds.
+#' It reaches the floor that whole counts allow (see [fold_balance()]) in 16
+#' of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+#' fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+#' the commands are `Rscript bench/refine/refine_folds.R quality` and
+#' `timing` in the source repository. `refine = FALSE` gives the plain
+#' rule's folds.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about

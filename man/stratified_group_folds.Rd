@@ -103,10 +103,12 @@ of the placement's range and 1\% of the mean fold size;
 criterion is computed with the same exact arithmetic as the scores.
 }
 
-It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) on most
-real data sets, and costs a fraction of the placement's time (about a
-tenth to a fifth at 10^7 rows). \code{refine = FALSE} gives the plain rule's
-folds.
+It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) in 16
+of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+the commands are \verb{Rscript bench/refine/refine_folds.R quality} and
+\code{timing} in the source repository. \code{refine = FALSE} gives the plain
+rule's folds.
 }
 
 \section{Cost and its bounds}{
