@@ -39,8 +39,8 @@
 #' groups in compiled code, and writes the folds back to the rows, in a few
 #' passes over the data. From 10^7 rows on it takes 1 to 5 times as long as
 #' one [order()] of the group ids, and it needs memory beyond its inputs and
-#' result of 1.3 to 2.6 row-length integer vectors (5 to 20 strata, 10^6 and
-#' 10^7 rows), whether or not the rows come sorted by group; the commands
+#' result of 1.3 to 2.6 row-length integer vectors (5 to 20 strata, 10^6 to
+#' 10^8 rows), whether or not the rows come sorted by group; the commands
 #' are `Rscript bench/suite/run_suite.R` and
 #' `Rscript bench/suite/memory_by_order.R` in the source repository.
 #'
