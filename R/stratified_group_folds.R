@@ -37,10 +37,12 @@
 #' Both methods look at a group only through its stratum counts. The call
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
-#' passes over the data. From 10^7 rows on it takes 1 to 5 times as long as
-#' one [order()] of the group ids, and it needs memory beyond its inputs and
-#' result of 1.3 to 2.6 row-length integer vectors (5 to 20 strata, 10^6 to
-#' 10^8 rows), whether or not the rows come sorted by group; the commands
+#' passes over the data. From 10^7 rows on it takes 1 to 12 times as long
+#' as one [order()] of the group ids (the most with 20 strata and k = 10),
+#' and it needs memory beyond its inputs and
+#' result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
+#' 10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
+#' sorted by group; the commands
 #' are `Rscript bench/suite/run_suite.R` and
 #' `Rscript bench/suite/memory_by_order.R` in the source repository.
 #'
