@@ -116,7 +116,15 @@ if (!identical(installed_stamp(), stamp)) {
   build_dir <- tempfile("quorvel_build_")
   dir.create(build_dir)
   owd <- setwd(build_dir)
-  status <- system2(r, c("CMD", "build", "--no-manual", shQuote(project)))
+  # Without pandoc (apt unavailable) the vignette cannot be built: install
+  # the package without it rather than not at all.
+  vignettes <- nzchar(Sys.which("pandoc")) || nzchar(Sys.getenv("RSTUDIO_PANDOC"))
+  if (!vignettes) {
+    warning("pandoc is missing: quorvel is installed without its vignette",
+            call. = FALSE)
+  }
+  status <- system2(r, c("CMD", "build", "--no-manual",
+                         if (!vignettes) "--no-build-vignettes", shQuote(project)))
   setwd(owd)
   if (status != 0) stop("building quorvel failed")
   tarball <- list.files(build_dir, "^quorvel_.*\\.tar\\.gz$", full.names = TRUE)
