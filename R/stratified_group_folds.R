@@ -37,9 +37,14 @@
 #' Both methods look at a group only through its stratum counts. The call
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
-#' passes over the data: it takes about as long as one [order()] of the group
-#' ids, and needs memory beyond its inputs and result of about two
-#' row-length integer vectors.
+#' passes over the data. From 10^7 rows on it takes 1 to 12 times as long
+#' as one [order()] of the group ids (the most with 20 strata and k = 10),
+#' and it needs memory beyond its inputs and
+#' result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
+#' 10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
+#' sorted by group; the commands
+#' are `Rscript bench/suite/run_suite.R` and
+#' `Rscript bench/suite/memory_by_order.R` in the source repository.
 #'
 #' @section Refinement:
 #' Both rules are greedy: each group goes where it looks best at that moment.
@@ -58,10 +63,12 @@
 #' * are the same on every machine: the trials run in a fixed order and the
 #'   criterion is computed with the same exact arithmetic as the scores.
 #'
-#' It reaches the floor that whole counts allow (see [fold_balance()]) on most
-#' real data sets, and costs a fraction of the placement's time (about a
-#' tenth to a fifth at 10^7 rows). `refine = FALSE` gives the plain rule's
-#' folds.
+#' It reaches the floor that whole counts allow (see [fold_balance()]) in 16
+#' of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+#' fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+#' the commands are `Rscript bench/refine/refine_folds.R quality` and
+#' `timing` in the source repository. `refine = FALSE` gives the plain
+#' rule's folds.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about

@@ -76,13 +76,18 @@ The first repeat uses the fixed placement order of
 further repeat keeps that order where it matters for the balance and draws
 at random where it costs little: groups of one size with the same stratum
 counts, which are interchangeable, come in a random order, and groups of
-similar size (within about 10\%) may swap places. On the data sets of the
-README, a random order of all groups (\code{shuffle = TRUE}) leaves the strata
-2 to 3.6 times as uneven as the fixed order on average (up to 90 times on
-skewed data), while these repeats stay within a few percent of it and
-still put the groups together in new ways; see the README for the
-measurement. The random numbers come from R's generator, so
-\code{\link[=set.seed]{set.seed()}} reproduces the repeats.
+similar size (within about 10\%) may swap places. The random numbers come
+from R's generator, so \code{\link[=set.seed]{set.seed()}} reproduces the repeats.
+
+Measured on eleven data sets (seven of the survival package, four
+synthetic kinds; k = 3, 5 and 10, both methods), with the refinement that
+follows the placement by default, the repeats' balance criterion is 0.99
+to 1.02 times the fixed order's (geometric mean over the data sets), and
+that of a random order of all groups (\code{shuffle = TRUE}) 0.98 to 1.03
+times. Without refinement a random order
+leaves the strata 2 to 3.6 times as uneven, these repeats 1.00 to 1.04
+times. The command is \verb{Rscript bench/repeats/compare_repeats.R} (add
+\code{--no-refine} for the placement alone) in the source repository.
 }
 \examples{
 colon <- survival::colon

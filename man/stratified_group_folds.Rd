@@ -85,9 +85,14 @@ logicals.
 Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
-passes over the data: it takes about as long as one \code{\link[=order]{order()}} of the group
-ids, and needs memory beyond its inputs and result of about two
-row-length integer vectors.
+passes over the data. From 10^7 rows on it takes 1 to 12 times as long
+as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata and k = 10),
+and it needs memory beyond its inputs and
+result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
+10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
+sorted by group; the commands
+are \verb{Rscript bench/suite/run_suite.R} and
+\verb{Rscript bench/suite/memory_by_order.R} in the source repository.
 }
 \section{Refinement}{
 
@@ -109,10 +114,12 @@ of the placement's range and 1\% of the mean fold size;
 criterion is computed with the same exact arithmetic as the scores.
 }
 
-It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) on most
-real data sets, and costs a fraction of the placement's time (about a
-tenth to a fifth at 10^7 rows). \code{refine = FALSE} gives the plain rule's
-folds.
+It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) in 16
+of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+the commands are \verb{Rscript bench/refine/refine_folds.R quality} and
+\code{timing} in the source repository. \code{refine = FALSE} gives the plain
+rule's folds.
 }
 
 \section{Cost and its bounds}{
@@ -189,10 +196,11 @@ identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 # and the sex; numeric columns such as age would be binned at quantiles.
 vars <- colon[c("status", "rx", "sex")]
 folds <- stratified_group_folds(vars, colon$id, k = 5)
-sapply(vars, function(v) fold_balance(folds, v, colon$id)$criterion)
+fold_balance(folds, vars, colon$id)
 # One joint stratum instead, where the combinations matter:
 joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
 folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+fold_balance(folds_joint, vars)$criterion  # each variable less even
 
 # A multi-label outcome: one logical column per label.
 set.seed(1)

@@ -330,6 +330,25 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
     }
 }
 
+// Whether every stratum's fold counts differ by at most 1 already: then the
+// search has nothing to gain, and its tables need not be built.
+bool at_floor(const group_counts& groups, std::size_t K, const int* group_fold) {
+    const std::size_t S = groups.n_strata;
+    std::vector<double> count(S * K, 0.0);
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t k = static_cast<std::size_t>(group_fold[g]);
+        for (std::size_t e = groups.first[g]; e < groups.first[g + 1]; ++e) {
+            count[static_cast<std::size_t>(groups.stratum[e]) * K + k] += groups.count[e];
+        }
+    }
+    for (std::size_t s = 0; s < S; ++s) {
+        const double* row = &count[s * K];
+        const auto extremes = std::minmax_element(row, row + K);
+        if (*extremes.second - *extremes.first > 1.0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 refine_limits refine_limits_for(const group_counts& groups, int n_folds,
@@ -363,6 +382,7 @@ int refine_folds(const group_counts& groups, const double* totals,
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
     const std::size_t K = static_cast<std::size_t>(n_folds);
+    if (at_floor(groups, K, group_fold)) return 0;
     group_kinds kinds;
     find_group_kinds(groups, kinds, interrupt);
     refinement r(kinds, interrupt);

@@ -67,7 +67,7 @@ for (run in 2:3) {
 row <- data.frame(mode = mode, rows = n, groups = n_groups, variables = n_variables,
                   k = k, seconds = seconds, cpu_seconds = cpu_seconds,
                   heap_mb = (heap_peak - heap_before - result_bytes) / 2^20,
-                  process_mb = (rss_peak - rss_before) / 2^20,
+                  process_mb = (rss_peak - rss_before - result_bytes) / 2^20,
                   result_mb = result_bytes / 2^20)
 utils::write.table(row, out_csv, sep = ",", row.names = FALSE,
                    col.names = !file.exists(out_csv), append = file.exists(out_csv))

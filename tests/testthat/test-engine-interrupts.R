@@ -51,8 +51,13 @@ test_that("SIGINT ends a long call promptly with an R interrupt", {
   pid <- as.integer(system(sprintf("R_LIBS=%s %s %s > %s 2>&1 & echo $!",
                                    shQuote(libs), shQuote(rscript), shQuote(script),
                                    shQuote(out)), intern = TRUE))
-  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
   lines <- function() if (file.exists(out)) readLines(out, warn = FALSE) else character()
+  # Killed only while it has not printed its last line, so that no other
+  # process that took over the id is touched.
+  on.exit({
+    if (!any(grepl("interrupted|finished", lines()))) tools::pskill(pid, tools::SIGKILL)
+    unlink(c(script, out))
+  }, add = TRUE)
   wait_for <- function(pattern, seconds) {
     for (i in seq_len(seconds * 10)) {
       if (any(grepl(pattern, lines()))) return(TRUE)
