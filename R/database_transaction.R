@@ -67,10 +67,10 @@ dropping_unit <- function(con) {
        track = function(name) made$tables <- c(made$tables, list(name)))
 }
 
-# A failure of the database while writing: a classed error that says which
-# step failed, with the database's own message.
+# A failure of the database: a classed error that says which step failed,
+# with the database's own message.
 abort_database <- function(step, error, call, hint = NULL) {
-  message <- sprintf("Writing the folds into the database failed while %s: %s%s",
+  message <- sprintf("The database failed while %s: %s%s",
                      step, conditionMessage(error),
                      if (is.null(hint)) "" else paste0("\n", hint))
   stop(structure(class = c("quorvel_database_error", "quorvel_error", "error", "condition"),

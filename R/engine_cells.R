@@ -30,9 +30,15 @@ engine_cells_query <- function(data, group, stratum) {
 # n: doubles; gid, sid: integers, NA for NULL labels). `columns` names the
 # data's columns, for the messages.
 collect_engine_cells <- function(cells, columns, call) {
-  cells <- withCallingHandlers(
-    dplyr::collect(cells),
-    warning = function(w) abort_mixed_types(w, columns, call))
+  mixed <- NULL
+  cells <- database_step("counting the rows of each group and stratum",
+    withCallingHandlers(dplyr::collect(cells), warning = function(w) {
+      if (grepl("mixed type", conditionMessage(w), fixed = TRUE)) {
+        mixed <<- c(mixed, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      }
+    }), call)
+  if (!is.null(mixed)) abort_mixed_types(mixed[[1L]], columns, call)
   list(group = cells$group, stratum = cells$stratum, n = counts_as_double(cells$n),
        gid = as.integer(counts_as_double(cells$gid)),
        sid = as.integer(counts_as_double(cells$sid)))
@@ -42,9 +48,7 @@ collect_engine_cells <- function(cells, columns, call) {
 # RSQLite reads such a column as the type of its first values and turns the
 # others into that type ("x" and "y" both into 0), with a warning: the labels
 # read back would merge groups or strata. Refused, naming the column.
-abort_mixed_types <- function(w, columns, call) {
-  message <- conditionMessage(w)
-  if (!grepl("mixed type", message, fixed = TRUE)) return(invisible())
+abort_mixed_types <- function(message, columns, call) {
   arg <- if (grepl("`stratum`", message, fixed = TRUE)) "strata" else "group"
   abort_argument(sprintf(paste0(
     "Column `%s` (`%s`) of `data` holds values of several types (%s), which R ",
