@@ -16,7 +16,10 @@ describe_value <- function(x) {
   if (is.list(x)) return("a list")
   if (is.function(x)) return("a function")
   if (length(x) == 1L) return(paste0("`", deparse(x, nlines = 1L), "`"))
-  sprintf("a %s vector of length %d", typeof(x), length(x))
+  type <- typeof(x)
+  sprintf("%s %s vector of length %d",
+          if (substr(type, 1L, 1L) %in% c("a", "e", "i", "o", "u")) "an" else "a",
+          type, length(x))
 }
 
 # Labels (strata, groups): an atomic vector that sorts (not complex or raw) or
@@ -61,7 +64,12 @@ check_same_length <- function(strata, group, call) {
 # The number of folds: a whole number of at least 2; returned as an integer.
 check_fold_count <- function(k, call) {
   ok <- is.numeric(k) && !is.factor(k) && length(k) == 1L && !is.na(k) &&
-    is.finite(k) && k == round(k) && k >= 2 && k <= .Machine$integer.max
+    is.finite(k) && k == round(k) && k >= 2
+  # Folds are numbered in 32-bit integers.
+  if (ok && k > .Machine$integer.max) {
+    abort_argument(sprintf("`k` must be a whole number of at most %d; %s is too large.",
+                           .Machine$integer.max, format(k, scientific = FALSE)), call)
+  }
   if (!ok) {
     abort_argument(sprintf("`k` must be a whole number of at least 2, not %s.",
                            describe_value(k)), call)

@@ -54,7 +54,7 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
   env <- parent.frame()
   columns <- names(counts)
   group <- column_argument(substitute(group), env, columns, "group", "counts", call)
-  strata <- column_argument(substitute(strata), env, columns, "strata", "counts", call)
+  strata <- columns_argument(substitute(strata), env, columns, "strata", "counts", call)
   n <- column_argument(substitute(n), env, columns, "n", "counts", call)
   check_group_not_fold(group, "counts", call)
   k <- check_fold_count(k, call)
@@ -66,10 +66,20 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
     abort_argument(sprintf("Column `%s` (`n`) of `counts` must count at least one observation.",
                            n), call)
   }
-  labels <- list(group = counts[[group]][keep], strata = counts[[strata]][keep])
-  check_cell_labels(labels, c(group = group, strata = strata), rep(1, sum(keep)),
-                    "counts", call)
-  folds <- folds_of_cells(labels$group, labels$strata, count[keep], k, options, call)
+  group_labels <- counts[[group]][keep]
+  check_cell_labels(list(group = group_labels), c(group = group),
+                    rep(1, sum(keep)), "counts", call)
+  # Each row is a joint cell of all strata columns; every variable sees its
+  # own margin (the engine sums the cells of one group and stratum), so the
+  # work follows the variables, not their joint cells.
+  variables <- lapply(strata, function(column) {
+    labels <- counts[[column]][keep]
+    check_cell_labels(list(strata = labels), c(strata = column),
+                      rep(1, sum(keep)), "counts", call)
+    list(group = group_labels, stratum = labels, n = count[keep])
+  })
+  names(variables) <- strata
+  folds <- folds_of_variable_cells(variables, k, options, call)
   fold_table(folds, group)
 }
 
@@ -85,6 +95,12 @@ observation_counts <- function(x, name, call) {
     row <- which(bad)[1L]
     abort_argument(sprintf("Column `%s` (`n`) of `counts` must hold whole numbers of at least zero; row %d is %s.",
                            name, row, format(x[row])), call)
+  }
+  # Doubles count exactly up to 2^53.
+  if (any(x > 2^53)) {
+    row <- which(x > 2^53)[1L]
+    abort_argument(sprintf("Column `%s` (`n`) of `counts` must hold counts of at most 2^53 (9007199254740992); row %d is %s.",
+                           name, row, format(x[row], digits = 17L)), call)
   }
   x
 }

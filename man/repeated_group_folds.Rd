@@ -10,12 +10,17 @@ repeated_group_folds(
   k = 5,
   repeats = 5,
   method = c("balance", "greedy"),
+  refine = TRUE,
+  breaks = 4,
   ...
 )
 }
 \arguments{
 \item{strata}{The stratum of each observation: an atomic vector (character,
-integer, double, logical) or a factor, without missing values.}
+integer, double, logical) or a factor, without missing values. Or several
+stratification variables: a data frame or a list of such vectors, or a
+logical (or 0/1) matrix of labels with one row per observation; see the
+section Several stratification variables.}
 
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
@@ -23,11 +28,27 @@ integer, double, logical) or a factor, without missing values.}
 \item{k}{The number of folds, a whole number of at least 2. With as many
 folds as groups or more, each group is a fold of its own (see Details).}
 
-\item{repeats}{The number of repeats, a whole number of at least 1.}
+\item{repeats}{The number of repeats, a whole number of at least 1. All
+repeats' fold ids together must fit the table bound
+(\code{quorvel.max_table_bytes}, 2 GiB by default), and their placements the
+bound on steps (see \code{\link[=stratified_group_folds]{stratified_group_folds()}}, section Cost and its
+bounds): beyond either the call stops with an error of class
+\code{"quorvel_too_costly"}.}
 
 \item{method}{\code{"balance"} (the default) or \code{"greedy"}; see Details.}
 
-\item{...}{Further arguments passed on to the placement of the groups.}
+\item{refine}{If \code{TRUE} (the default), improve the placement afterwards by
+moving single groups between folds and swapping pairs of groups while
+that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
+See the section Refinement.}
+
+\item{breaks}{The number of bins into which numeric variables of a data
+frame, list or matrix with more than five distinct values are cut at
+their quantiles (at most one bin per distinct value): a whole number
+from 2 to the number of observations. A single vector is never binned.}
+
+\item{...}{Not used: any further argument is an error (the repeats draw
+their own placement orders; there is no \code{shuffle}).}
 }
 \value{
 A list of \code{repeats} integer vectors of fold ids from 1 to \code{k}, one

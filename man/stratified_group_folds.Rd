@@ -10,12 +10,16 @@ stratified_group_folds(
   k = 5,
   method = c("balance", "greedy"),
   shuffle = FALSE,
-  refine = TRUE
+  refine = TRUE,
+  breaks = 4
 )
 }
 \arguments{
 \item{strata}{The stratum of each observation: an atomic vector (character,
-integer, double, logical) or a factor, without missing values.}
+integer, double, logical) or a factor, without missing values. Or several
+stratification variables: a data frame or a list of such vectors, or a
+logical (or 0/1) matrix of labels with one row per observation; see the
+section Several stratification variables.}
 
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
@@ -32,6 +36,11 @@ the fixed default order.}
 moving single groups between folds and swapping pairs of groups while
 that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
 See the section Refinement.}
+
+\item{breaks}{The number of bins into which numeric variables of a data
+frame, list or matrix with more than five distinct values are cut at
+their quantiles (at most one bin per distinct value): a whole number
+from 2 to the number of observations. A single vector is never binned.}
 }
 \value{
 An integer vector of fold ids from 1 to \code{k} (to the number of
@@ -80,6 +89,34 @@ passes over the data: it takes about as long as one \code{\link[=order]{order()}
 ids, and needs memory beyond its inputs and result of about two
 row-length integer vectors.
 }
+\section{Several stratification variables}{
+
+\code{strata} may hold several variables at once: a data frame (or a list of
+vectors of one length), each column a variable such as the outcome, the
+sex and the site; or a logical (or 0/1) matrix, each column a label of a
+multi-label outcome, whose \code{TRUE} and \code{FALSE} are its two strata. Every
+variable is balanced on its own: an observation counts once in one stratum
+of each variable, and the criterion is the mean over the variables of each
+variable's criterion (see \code{\link[=fold_balance]{fold_balance()}}), so each variable weighs the
+same however many strata it has: a variable with fifty levels does not
+drown a binary outcome. The work grows with the number of variables and
+their strata, never with the combinations of their values.
+
+Balancing the variables is not the same as balancing their joint cells
+(every combination of values as one stratum): with several variables the
+joint cells become many and small, and no split can spread them all, so
+each variable ends up less even. Where the combinations themselves matter,
+pass one joint stratum, e.g. \code{interaction(a, b, drop = TRUE)} as a single
+vector.
+
+Numeric columns with more than five distinct values would make a stratum
+of every value: they are cut at their quantiles into \code{breaks} bins first,
+with a message. A single vector is taken as it is.
+
+One variable gives exactly the folds of its vector: a data frame of one
+column, or a list of one vector, gives the same folds as the vector.
+}
+
 \section{Refinement}{
 
 Both rules are greedy: each group goes where it looks best at that moment.
@@ -142,6 +179,24 @@ group <- c("ann", "ann", "bob", "bob", "cy", "dee", "dee", "eve")
 folds <- stratified_group_folds(strata, group, k = 2)
 rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
+
+# Several variables, each balanced on its own: the outcome, the treatment
+# and the sex; numeric columns such as age would be binned at quantiles.
+vars <- colon[c("status", "rx", "sex")]
+folds <- stratified_group_folds(vars, colon$id, k = 5)
+sapply(vars, function(v) fold_balance(folds, v, colon$id)$criterion)
+# One joint stratum instead, where the combinations matter:
+joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
+folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+
+# A multi-label outcome: one logical column per label.
+set.seed(1)
+labels <- matrix(runif(300 * 6) < c(0.5, 0.3, 0.2, 0.1, 0.05, 0.02), 300,
+                 byrow = TRUE, dimnames = list(NULL, paste0("label", 1:6)))
+patient <- rep(1:100, each = 3)
+folds <- stratified_group_folds(labels, patient, k = 5)
+# the share of each label's TRUE in every fold
+round(sapply(1:5, function(f) colMeans(labels[folds == f, ])), 2)
 
 # Repeated cross-validation: see repeated_group_folds().
 set.seed(1)
