@@ -30,11 +30,8 @@ place_database_groups <- function(cells, columns, k, options, call) {
     list(group = groups$engine[x$gid],
          stratum = database_ids(x$stratum, x$sid)$engine[x$sid], n = x$n)
   })
-  placed <- if (length(variables) == 1L) {
-    with(variables[[1L]], folds_of_cells(group, stratum, n, k, options, call))
-  } else {
-    folds_of_variable_cells(variables, k, options, call)
-  }
+  names(variables) <- columns$strata
+  placed <- folds_of_variable_cells(variables, k, options, call)
   # placed$group holds the engine ids 1, 2, ... in order, placed$fold theirs.
   fold <- placed$fold[match(groups$engine, placed$group)]
   list(fold = fold, label = groups$label, engine = groups$engine,

@@ -100,3 +100,27 @@ test_that("a contingency table gives the folds of its factors, ignoring empty ce
   expect_identical(fold_of_rows(folds, as.character(colon$id)),
                    stratified_group_folds(colon$status, colon$id, k = 5))
 })
+
+test_on_databases("several strata columns give the in-memory folds of the variables", {
+  colon <- survival::colon
+  rows <- data.frame(id = colon$id, status = colon$status, sex = colon$sex,
+                     rx = as.character(colon$rx), node4 = colon$node4)
+  data <- lazy_table(con, rows)
+  variables <- c("status", "sex", "rx", "node4")
+  for (method in c("balance", "greedy")) {
+    in_memory <- stratified_group_folds(rows[variables], rows$id, k = 5, method = method)
+    local <- stratified_group_folds_db(data, id, variables, k = 5, method = method,
+                                       collect = TRUE)
+    expect_identical(fold_of_rows(local, rows$id), in_memory, info = method)
+    written <- stratified_group_folds_db(data, id, c(status, sex, rx, node4), k = 5,
+                                         method = method)
+    expect_identical(fold_of_rows(written, rows$id), in_memory, info = method)
+  }
+  # one column of a data frame is the vector itself
+  expect_identical(fold_of_rows(stratified_group_folds_db(data, id, "status", k = 5,
+                                                          collect = TRUE), rows$id),
+                   stratified_group_folds(rows$status, rows$id, k = 5))
+  expect_error(stratified_group_folds_db(data, id, c(status, status)),
+               "`strata` names column `status` twice.", fixed = TRUE,
+               class = "quorvel_error")
+})
