@@ -5,7 +5,7 @@
 # The engine sees the groups and strata in the order of their labels as R
 # sorts them (character values in the C locale, 64-bit integers by value),
 # as stratified_group_folds() sees the labels of the same rows; so wherever R
-# and the database tell the same values apart, each group gets exactly the
+# and the database tell the same groups apart, each group gets exactly the
 # fold of the rows in memory. The database's numbers break the ties where
 # they do not.
 
@@ -27,8 +27,7 @@ place_database_groups <- function(cells, columns, k, options, call) {
   groups <- database_ids(first$group, first$gid)
   for (j in seq_along(cells)[-1L]) check_same_groups(cells[[j]], first, call)
   variables <- lapply(cells, function(x) {
-    list(group = groups$engine[x$gid],
-         stratum = database_ids(x$stratum, x$sid)$engine[x$sid], n = x$n)
+    list(group = groups$engine[x$gid], stratum = x$stratum, n = x$n)
   })
   names(variables) <- columns$strata
   placed <- folds_of_variable_cells(variables, k, options, call)

@@ -14,8 +14,8 @@
 #' sorted values as the back end returns them (character values in the C
 #' locale, 64-bit integers by value).
 #'
-#' Which rows form one group (or one stratum) is the database's decision,
-#' made by its own `GROUP BY`: under a case-insensitive collation (SQLite's
+#' Which rows form one group is the database's decision, made by its own
+#' `GROUP BY`: under a case-insensitive collation (SQLite's
 #' `COLLATE NOCASE`, a non-deterministic ICU collation in PostgreSQL) `"a"`
 #' and `"A"` are one group, and a value R would read back rounded (a
 #' `numeric` of 30 digits) stays a group of its own. The table written is

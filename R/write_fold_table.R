@@ -73,13 +73,17 @@ variable_columns <- function(columns, j) {
   c(group = columns$group, strata = columns$strata[[j]])
 }
 
-# One row per database group: the group's value from its first cell (the
-# one of its smallest stratum number; any of its cells holds a value the
-# database counts as the group) and its fold.
+# One row per database group: the group's value from one of its cells (any
+# of them holds a value that the database counts as the group; the one of
+# the first stratum is taken) and its fold.
 fold_table_query <- function(cells, ids, group_name) {
-  one <- dplyr::filter(dplyr::group_by(cells, !!as.name("gid")),
-                       !!as.name("sid") == min(!!as.name("sid"), na.rm = TRUE))
-  joined <- dplyr::inner_join(dplyr::ungroup(one), ids, by = "gid")
+  by_group <- dbplyr::window_order(dplyr::group_by(cells, !!as.name("gid")),
+                                   !!as.name("stratum"))
+  one <- dplyr::filter(by_group, !!quote(row_number() == 1L))
+  # Without the order, which compute() would apply again to the result,
+  # whose columns no longer include it.
+  one <- dbplyr::window_order(dplyr::ungroup(one))
+  joined <- dplyr::inner_join(one, ids, by = "gid")
   dplyr::select(joined, dplyr::all_of(c(stats::setNames("group", group_name), fold = "fold")))
 }
 
