@@ -62,6 +62,30 @@ test_that("char(n), uuid and array group columns join back in PostgreSQL", {
   }
 })
 
+test_that("groups that R reads back as one value stay apart in PostgreSQL", {
+  con <- connect_database("PostgreSQL")
+  # 30-digit numbers that differ beyond the precision of doubles
+  DBI::dbExecute(con, paste(
+    "CREATE TEMPORARY TABLE wide AS SELECT",
+    "CAST(1e29 AS numeric) + i % 6 AS g, CASE WHEN i % 4 = 0 THEN 'x' ELSE 'y' END AS s",
+    "FROM generate_series(1, 48) AS i"))
+  data <- dplyr::tbl(con, "wide")
+  folds <- stratified_group_folds_db(data, g, s, k = 3)
+  counted <- DBI::dbGetQuery(con, paste(
+    "SELECT COUNT(*) AS n_rows, COUNT(DISTINCT w.g) AS n_groups, COUNT(f.fold) AS n_folds",
+    "FROM wide w JOIN", DBI::dbQuoteIdentifier(con, dbplyr::remote_name(folds)),
+    "f ON w.g = f.g"))
+  expect_identical(vapply(counted, as.integer, 1L, USE.NAMES = FALSE), c(48L, 6L, 48L))
+  # two groups per fold: the database's six groups were placed, not R's one
+  per_fold <- DBI::dbGetQuery(con, paste(
+    "SELECT fold, COUNT(*) AS n FROM", DBI::dbQuoteIdentifier(con, dbplyr::remote_name(folds)),
+    "GROUP BY fold ORDER BY fold"))
+  expect_identical(as.integer(per_fold$n), c(2L, 2L, 2L))
+  expect_error(stratified_group_folds_db(data, g, s, k = 3, collect = TRUE),
+               "R reads some of its groups, which the database tells apart, as one value",
+               fixed = TRUE, class = "quorvel_error")
+})
+
 test_that("SQLite: an existing table is found whatever the case of its name", {
   con <- connect_database("SQLite")
   data <- lazy_table(con, tie_rows())
