@@ -47,6 +47,8 @@ database_ids <- function(labels, number) {
   # The smallest R id among the cells of each database value stands for it.
   by_number <- order(number, r)
   first <- by_number[!duplicated(number[by_number])]
+  # DENSE_RANK() numbers the values 1, 2, ... without gaps.
+  stopifnot(length(first) == n)
   representative <- r[first]
   engine <- integer(n)
   engine[order(representative, seq_len(n))] <- seq_len(n)

@@ -8,8 +8,9 @@
 #' placed; the resulting group -> fold table is made in the same database,
 #' ready to be joined to the rows there.
 #'
-#' Each group gets exactly the fold that [stratified_group_folds()] gives it
-#' on the collected rows, with the same `method`, and with `shuffle = TRUE`
+#' Wherever R and the database tell the same groups apart, each group gets
+#' exactly the fold that [stratified_group_folds()] gives it on the collected
+#' rows, with the same `method`, and with `shuffle = TRUE`
 #' after the same [set.seed()]. The labels are ordered as there: by their
 #' sorted values as the back end returns them (character values in the C
 #' locale, 64-bit integers by value).
@@ -34,7 +35,9 @@
 #'
 #' The queries run on `data` read it; the database keeps nothing but the
 #' result table, a temporary table (it lasts as long as the connection) with
-#' an index on the group column where the back end has indexes. All writing
+#' an index on the group column where the back end has indexes. On the way
+#' the counts and the fold of each group pass through two temporary tables,
+#' dropped again before the call returns. All writing
 #' happens in one unit: inside a transaction of the caller a savepoint
 #' (PostgreSQL and SQLite), so that a failure undoes only this call's work and
 #' the caller's transaction goes on; outside one, in PostgreSQL, a
@@ -62,16 +65,20 @@
 #' @param k The number of folds, a whole number of at least 2. With more folds
 #'   than groups a warning is given and some folds stay empty.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
-#'   `"greedy"`) and `shuffle`, as in [stratified_group_folds()].
+#'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
 #' @param name The name of the result table; by default a new name starting
-#'   with `quorvel_folds_`. A table of that name must not exist yet.
+#'   with `quorvel_folds_`. A table of that name must not exist yet (in SQLite
+#'   compared as SQLite compares names, without regard to the case of ASCII
+#'   letters), and in PostgreSQL the name must fit its limit of 63 bytes.
 #' @param collect If `TRUE`, return the group -> fold table as a local data
-#'   frame instead of writing it into the database. Refused where R's labels
-#'   can't tell the database's groups apart (see Details).
+#'   frame instead of writing it into the database. Refused where the counts
+#'   show that R's labels and the database's groups differ (see Details):
+#'   such a table could not be matched to the rows by label.
 #' @param index Whether the result table gets an index on the group column.
-#'   `NULL` (the default) makes one where the back end has `CREATE INDEX`
-#'   (PostgreSQL, SQLite, DuckDB, MySQL and MariaDB) and none elsewhere
-#'   (warehouses such as Redshift, Snowflake or BigQuery, and Spark). In
+#'   `NULL` (the default) makes one where the back end is known to index
+#'   any column (PostgreSQL, SQLite and DuckDB) and none elsewhere
+#'   (warehouses such as Redshift, Snowflake or BigQuery have no
+#'   `CREATE INDEX`, nor has Spark; MySQL needs a prefix length for text). In
 #'   PostgreSQL the index is a hash index, named by the server, so that labels
 #'   of any length can be indexed.
 #' @return A table with one row per group: the group column (under its name

@@ -104,12 +104,11 @@ create_group_index <- function(con, table, column) {
   DBI::dbExecute(con, sql)
 }
 
-# Back ends known to have CREATE INDEX; warehouses (Redshift, Snowflake,
-# BigQuery) and Spark have none.
+# Back ends known to index any group column; warehouses (Redshift,
+# Snowflake, BigQuery) and Spark have no CREATE INDEX, and MySQL indexes a
+# text column only with a prefix length.
 index_supported <- function(con) {
-  is_postgres(con) ||
-    inherits(con, c("SQLiteConnection", "duckdb_connection", "MariaDBConnection",
-                    "MySQLConnection"))
+  is_postgres(con) || inherits(con, c("SQLiteConnection", "duckdb_connection"))
 }
 
 # What can be known before the work: a read-only session or a missing right to

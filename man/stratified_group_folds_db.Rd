@@ -30,19 +30,23 @@ stratification variable.}
 than groups a warning is given and some folds stay empty.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
-\code{"greedy"}) and \code{shuffle}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+\code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 
 \item{name}{The name of the result table; by default a new name starting
-with \code{quorvel_folds_}. A table of that name must not exist yet.}
+with \code{quorvel_folds_}. A table of that name must not exist yet (in SQLite
+compared as SQLite compares names, without regard to the case of ASCII
+letters), and in PostgreSQL the name must fit its limit of 63 bytes.}
 
 \item{collect}{If \code{TRUE}, return the group -> fold table as a local data
-frame instead of writing it into the database. Refused where R's labels
-can't tell the database's groups apart (see Details).}
+frame instead of writing it into the database. Refused where the counts
+show that R's labels and the database's groups differ (see Details):
+such a table could not be matched to the rows by label.}
 
 \item{index}{Whether the result table gets an index on the group column.
-\code{NULL} (the default) makes one where the back end has \verb{CREATE INDEX}
-(PostgreSQL, SQLite, DuckDB, MySQL and MariaDB) and none elsewhere
-(warehouses such as Redshift, Snowflake or BigQuery, and Spark). In
+\code{NULL} (the default) makes one where the back end is known to index
+any column (PostgreSQL, SQLite and DuckDB) and none elsewhere
+(warehouses such as Redshift, Snowflake or BigQuery have no
+\verb{CREATE INDEX}, nor has Spark; MySQL needs a prefix length for text). In
 PostgreSQL the index is a hash index, named by the server, so that labels
 of any length can be indexed.}
 }
@@ -62,14 +66,15 @@ placed; the resulting group -> fold table is made in the same database,
 ready to be joined to the rows there.
 }
 \details{
-Each group gets exactly the fold that \code{\link[=stratified_group_folds]{stratified_group_folds()}} gives it
-on the collected rows, with the same \code{method}, and with \code{shuffle = TRUE}
+Wherever R and the database tell the same groups apart, each group gets
+exactly the fold that \code{\link[=stratified_group_folds]{stratified_group_folds()}} gives it on the collected
+rows, with the same \code{method}, and with \code{shuffle = TRUE}
 after the same \code{\link[=set.seed]{set.seed()}}. The labels are ordered as there: by their
 sorted values as the back end returns them (character values in the C
 locale, 64-bit integers by value).
 
-Which rows form one group (or one stratum) is the database's decision,
-made by its own \verb{GROUP BY}: under a case-insensitive collation (SQLite's
+Which rows form one group is the database's decision, made by its own
+\verb{GROUP BY}: under a case-insensitive collation (SQLite's
 \verb{COLLATE NOCASE}, a non-deterministic ICU collation in PostgreSQL) \code{"a"}
 and \code{"A"} are one group, and a value R would read back rounded (a
 \code{numeric} of 30 digits) stays a group of its own. The table written is
@@ -88,7 +93,9 @@ columns, make it a column first (\code{dplyr::mutate()} with \code{paste()}).
 
 The queries run on \code{data} read it; the database keeps nothing but the
 result table, a temporary table (it lasts as long as the connection) with
-an index on the group column where the back end has indexes. All writing
+an index on the group column where the back end has indexes. On the way
+the counts and the fold of each group pass through two temporary tables,
+dropped again before the call returns. All writing
 happens in one unit: inside a transaction of the caller a savepoint
 (PostgreSQL and SQLite), so that a failure undoes only this call's work and
 the caller's transaction goes on; outside one, in PostgreSQL, a
