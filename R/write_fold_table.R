@@ -179,10 +179,16 @@ unused_table_name <- function(con, prefix) {
 # schema and the temporary indexes.
 table_exists <- function(con, name) {
   if (!inherits(con, "SQLiteConnection")) return(DBI::dbExistsTable(con, name))
-  found <- DBI::dbGetQuery(con, paste(
-    "SELECT 1 FROM pragma_table_list WHERE name = ? COLLATE NOCASE",
-    "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE name = ? COLLATE NOCASE"),
-    params = list(name, name))
+  same <- "WHERE name = ? COLLATE NOCASE"
+  temporary <- paste("UNION ALL SELECT 1 FROM sqlite_temp_master", same)
+  # pragma_table_list (SQLite 3.37) covers attached databases too.
+  found <- tryCatch(
+    DBI::dbGetQuery(con, paste("SELECT 1 FROM pragma_table_list", same, temporary),
+                    params = list(name, name)),
+    error = function(e) {
+      DBI::dbGetQuery(con, paste("SELECT 1 FROM sqlite_master", same, temporary),
+                      params = list(name, name))
+    })
   nrow(found) > 0L
 }
 

@@ -83,3 +83,18 @@ test_that("labels longer than a B-tree index entry are indexed in PostgreSQL", {
   expect_identical(fold_of_rows(folds, rows$group),
                    stratified_group_folds(rows$stratum, rows$group, k = 3))
 })
+
+test_that("a PostgreSQL transaction that failed already is named as the cause", {
+  con <- connect_database("PostgreSQL")
+  data <- lazy_table(con, tie_rows())
+  DBI::dbBegin(con)
+  try(DBI::dbExecute(con, "SELECT 1 / 0"), silent = TRUE)
+  for (collect in c(FALSE, TRUE)) {
+    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, collect = collect),
+                 "the connection's transaction has failed already; roll it back",
+                 fixed = TRUE, class = "quorvel_database_error")
+  }
+  DBI::dbRollback(con)
+  expect_identical(nrow(stratified_group_folds_db(data, group, stratum, k = 3,
+                                                  collect = TRUE)), 30L)
+})
