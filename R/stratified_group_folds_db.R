@@ -135,15 +135,13 @@ stratified_group_folds_db <- function(data, group, strata, k = 5, ..., name = NU
   if (!collect && !spark) {
     return(write_database_folds(con, queries, columns, k, options, name, index, call))
   }
-  placed <- read_only_unit(con, spark, call, {
+  placed <- reading_unit(con, spark, call, {
     cells <- collect_cells_of(queries, columns, call)
     place_database_groups(cells, columns, k, options, call)
   })
+  check_labels_tell_groups_apart(placed, group, collect, call)
   table <- fold_table(ordered_groups(placed), group)
-  if (collect) {
-    check_labels_tell_groups_apart(placed, group, call)
-    return(table)
-  }
+  if (collect) return(table)
   write_spark_folds(con, table, name, call)
 }
 
@@ -190,23 +188,27 @@ ordered_groups <- function(placed) {
   list(group = placed$label[by_label], fold = placed$fold[by_label])
 }
 
-# A local table is matched to the rows by R's equality of labels: it must
-# tell the database's groups apart, and hold each group under one label.
-check_labels_tell_groups_apart <- function(placed, group, call) {
+# A table of R's labels (a local one, or Spark's, written from them) is
+# matched to the rows by label: it must tell the database's groups apart,
+# and hold each group under one label.
+check_labels_tell_groups_apart <- function(placed, group, collect, call) {
   problem <- if (placed$merged) {
     "R reads some of its groups, which the database tells apart, as one value (numbers beyond the precision of doubles, say)"
   } else if (placed$split) {
     "the database counts values as one group that R tells apart (as a case-insensitive collation does with \"a\" and \"A\")"
   }
-  if (!is.null(problem)) {
+  if (is.null(problem)) return(invisible())
+  if (collect) {
     abort_argument(sprintf("`collect = TRUE` can't give a table that matches the rows of `data` in R by column `%s`: %s. Leave `collect` FALSE to get the table in the database, joined by the database's own equality.",
                            group, problem), call)
   }
+  abort_argument(sprintf("The folds can't be written back as a table of labels that matches the rows of `data` by column `%s`: %s. Cast the column to a type that R reads exactly (a string) first.",
+                         group, problem), call)
 }
 
 # Reads in a unit of work that writes nothing, so that a failure of the
 # query leaves a transaction of the caller as it was.
-read_only_unit <- function(con, spark, call, code) {
+reading_unit <- function(con, spark, call, code) {
   if (spark) return(code)
   unit <- open_write_unit(con, call)
   done <- FALSE
