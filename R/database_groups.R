@@ -15,7 +15,7 @@
 # each database group, by gid; label: the label of each database group, by
 # gid; merged: TRUE where R reads two groups of the database as one value;
 # split: TRUE where the database holds two labels R tells apart as one group).
-place_database_groups <- function(cells, columns, k, options, call) {
+place_database_groups <- function(cells, columns, k, options, breaks, call) {
   if (length(cells[[1L]]$n) == 0L) {
     abort_argument("`data` must have at least one row.", call)
   }
@@ -26,8 +26,13 @@ place_database_groups <- function(cells, columns, k, options, call) {
   first <- cells[[1L]]
   groups <- database_ids(first$group, first$gid)
   for (j in seq_along(cells)[-1L]) check_same_groups(cells[[j]], first, call)
-  variables <- lapply(cells, function(x) {
-    list(group = groups$engine[x$gid], stratum = x$stratum, n = x$n)
+  if (length(cells) > 1L) breaks <- check_breaks(breaks, sum(first$n), call)
+  variables <- lapply(seq_along(cells), function(j) {
+    x <- cells[[j]]
+    # Several variables are binned as in memory; one is taken as it is.
+    stratum <- if (length(cells) == 1L) x$stratum else
+      bin_cells_if_continuous(x$stratum, x$n, columns$strata[[j]], breaks)
+    list(group = groups$engine[x$gid], stratum = stratum, n = x$n)
   })
   names(variables) <- columns$strata
   placed <- folds_of_variable_cells(variables, k, options, call)

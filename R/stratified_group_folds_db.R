@@ -81,6 +81,11 @@
 #'   `CREATE INDEX`, nor has Spark; MySQL needs a prefix length for text). In
 #'   PostgreSQL the index is a hash index, named by the server, so that labels
 #'   of any length can be indexed.
+#' @param breaks With several `strata` columns, the number of bins into which
+#'   a numeric column with more than five distinct values is cut at its
+#'   quantiles, with a message, as [stratified_group_folds()] cuts the columns
+#'   of a data frame (the quantiles of the rows, computed from the counts).
+#'   A single `strata` column is taken as it is.
 #' @return A table with one row per group: the group column (under its name
 #'   in `data`, with its values and type) and `fold`, an integer from 1 to
 #'   `k`. A lazy table on the connection of `data`, or with `collect = TRUE` a
@@ -111,7 +116,7 @@
 #'
 #' DBI::dbDisconnect(con)
 stratified_group_folds_db <- function(data, group, strata, k = 5, ..., name = NULL,
-                                      collect = FALSE, index = NULL) {
+                                      collect = FALSE, index = NULL, breaks = 4) {
   call <- sys.call()
   if (!inherits(data, "tbl_lazy")) {
     abort_argument(sprintf("`data` must be a lazy table of dbplyr or sparklyr, not %s; for data in memory use `stratified_group_folds()`.",
@@ -129,15 +134,17 @@ stratified_group_folds_db <- function(data, group, strata, k = 5, ..., name = NU
   con <- dbplyr::remote_con(data)
   spark <- inherits(data, "tbl_spark")
   index <- check_index(index, con, spark, call)
+  breaks <- check_breaks(breaks, Inf, call)  # bounded by the rows once counted
 
   queries <- lapply(strata, function(s) engine_cells_query(data, group, s))
   columns <- list(group = group, strata = strata)
   if (!collect && !spark) {
-    return(write_database_folds(con, queries, columns, k, options, name, index, call))
+    return(write_database_folds(con, queries, columns, k, options, breaks, name, index,
+                                call))
   }
   placed <- reading_unit(con, spark, call, {
     cells <- collect_cells_of(queries, columns, call)
-    place_database_groups(cells, columns, k, options, call)
+    place_database_groups(cells, columns, k, options, breaks, call)
   })
   check_labels_tell_groups_apart(placed, group, collect, call)
   table <- fold_table(ordered_groups(placed), group)

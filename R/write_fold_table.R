@@ -13,7 +13,8 @@
 # queries: the cells query of each stratification variable (engine_cells_query());
 # columns: list(group = , strata = ) the data's column names. Returns the
 # table as a lazy table.
-write_database_folds <- function(con, queries, columns, k, options, name, index, call) {
+write_database_folds <- function(con, queries, columns, k, options, breaks, name, index,
+                                 call) {
   unit <- open_write_unit(con, call)
   done <- FALSE
   on.exit(if (!done) unit$rollback(), add = TRUE)
@@ -28,7 +29,7 @@ write_database_folds <- function(con, queries, columns, k, options, name, index,
   unit$track(cells_name)
   cells <- c(list(collect_engine_cells(cells_table, variable_columns(columns, 1L), call)),
              collect_cells_of(queries, columns, call, skip = 1L))
-  placed <- place_database_groups(cells, columns, k, options, call)
+  placed <- place_database_groups(cells, columns, k, options, breaks, call)
 
   ids_name <- unused_table_name(con, "quorvel_ids")
   database_step("writing the fold of each group", {

@@ -12,7 +12,8 @@ stratified_group_folds_db(
   ...,
   name = NULL,
   collect = FALSE,
-  index = NULL
+  index = NULL,
+  breaks = 4
 )
 }
 \arguments{
@@ -49,6 +50,12 @@ any column (PostgreSQL, SQLite and DuckDB) and none elsewhere
 \verb{CREATE INDEX}, nor has Spark; MySQL needs a prefix length for text). In
 PostgreSQL the index is a hash index, named by the server, so that labels
 of any length can be indexed.}
+
+\item{breaks}{With several \code{strata} columns, the number of bins into which
+a numeric column with more than five distinct values is cut at its
+quantiles, with a message, as \code{\link[=stratified_group_folds]{stratified_group_folds()}} cuts the columns
+of a data frame (the quantiles of the rows, computed from the counts).
+A single \code{strata} column is taken as it is.}
 }
 \value{
 A table with one row per group: the group column (under its name
