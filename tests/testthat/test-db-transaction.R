@@ -52,7 +52,11 @@ test_on_databases("a call that succeeds in the caller's transaction is committed
   DBI::dbBegin(con)
   DBI::dbExecute(con, "INSERT INTO mine VALUES (1)")
   folds <- stratified_group_folds_db(data, group, stratum, k = 3, name = "folds")
+  # the longest name PostgreSQL keeps whole; the server names the index
+  longest <- stratified_group_folds_db(data, group, stratum, k = 3, name = strrep("n", 63))
   DBI::dbCommit(con)
+  expect_identical(as.character(dbplyr::remote_name(longest)), strrep("n", 63))
+  expect_true(DBI::dbExistsTable(con, strrep("n", 63)))
   expect_identical(nrow(DBI::dbReadTable(con, "mine")), 1L)
   expect_identical(fold_of_rows(folds, tie_rows()$group),
                    stratified_group_folds(tie_rows()$stratum, tie_rows()$group, k = 3))
