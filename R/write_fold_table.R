@@ -1,27 +1,154 @@
-# Writing the group -> fold table into the database (or Spark session) that
-# holds the data, through dplyr's copy_to(), which quotes the names with the
-# back end's rules. The table is temporary and indexed on the group column
-# for the join back to the rows (sparklyr's copy_to() ignores the index).
+# Writing the group -> fold table into the database that holds the data.
+#
+# The table is made inside the database from the counted cells, never from
+# labels sent back from R: its group column is the data's group column as
+# the database returned it from GROUP BY, with its type (char(n), uuid,
+# arrays, ...) and, in PostgreSQL, its collation. So the join back to the
+# rows compares like with like and gives every row exactly one fold. Only
+# integers travel from R: the database's number of each group and its fold.
+#
+# All of it happens in one unit of work (open_write_unit()): a failure
+# leaves nothing behind and leaves a transaction of the caller as it was.
 
-# Returns the table as a lazy table. Nothing else is written, and when the
-# writing fails, the table is dropped again.
-write_fold_table <- function(con, table, name, call) {
-  if (is.null(name)) {
-    name <- unused_table_name(con)
-  } else if (table_exists(con, name)) {
+# queries: the cells query of each stratification variable (engine_cells_query());
+# columns: list(group = , strata = ) the data's column names. Returns the
+# table as a lazy table.
+write_database_folds <- function(con, queries, columns, k, options, breaks, name, index,
+                                 call) {
+  unit <- open_write_unit(con, call)
+  done <- FALSE
+  on.exit(if (!done) unit$rollback(), add = TRUE)
+  check_can_write(con, call)
+  name <- result_table_name(con, name, call)
+
+  cells_name <- unused_table_name(con, "quorvel_cells")
+  cells_table <- database_step("counting the rows of each group and stratum",
+    dplyr::compute(queries[[1L]], name = cells_name, temporary = TRUE, analyze = FALSE),
+    call)
+  cells_name <- as.character(dbplyr::remote_name(cells_table))
+  unit$track(cells_name)
+  cells <- c(list(collect_engine_cells(cells_table, variable_columns(columns, 1L), call)),
+             collect_cells_of(queries, columns, call, skip = 1L))
+  placed <- place_database_groups(cells, columns, k, options, breaks, call)
+
+  ids_name <- unused_table_name(con, "quorvel_ids")
+  database_step("writing the fold of each group", {
+    integer_type <- DBI::dbDataType(con, 1L)
+    DBI::dbCreateTable(con, ids_name, c(gid = integer_type, fold = integer_type),
+                       temporary = TRUE)
+    unit$track(ids_name)
+    DBI::dbAppendTable(con, ids_name, data.frame(gid = seq_along(placed$fold),
+                                                 fold = placed$fold))
+  }, call)
+
+  result <- database_step("making the result table", {
+    query <- fold_table_query(cells_table, dplyr::tbl(con, ids_name), columns$group)
+    table <- dplyr::compute(query, name = name, temporary = TRUE, analyze = FALSE)
+    unit$track(name)
+    table
+  }, call)
+  if (index) {
+    database_step("indexing the group column of the result table",
+                  create_group_index(con, name, columns$group), call,
+                  hint = "With `index = FALSE` the table is written without an index.")
+  }
+  database_step("dropping the intermediate tables", {
+    DBI::dbRemoveTable(con, ids_name)
+    DBI::dbRemoveTable(con, cells_name)
+  }, call)
+  database_step("finishing the write", unit$commit(), call)
+  done <- TRUE
+  result
+}
+
+# The cells of the variables after the first `skip`, collected straight from
+# their queries.
+collect_cells_of <- function(queries, columns, call, skip = 0L) {
+  j <- seq_along(queries)
+  lapply(j[j > skip], function(j) {
+    collect_engine_cells(queries[[j]], variable_columns(columns, j), call)
+  })
+}
+
+variable_columns <- function(columns, j) {
+  c(group = columns$group, strata = columns$strata[[j]])
+}
+
+# One row per database group: the group's value from one of its cells (any
+# of them holds a value that the database counts as the group; the one of
+# the first stratum is taken) and its fold.
+fold_table_query <- function(cells, ids, group_name) {
+  by_group <- dbplyr::window_order(dplyr::group_by(cells, !!as.name("gid")),
+                                   !!as.name("stratum"))
+  one <- dplyr::filter(by_group, !!quote(row_number() == 1L))
+  # Without the order, which compute() would apply again to the result,
+  # whose columns no longer include it.
+  one <- dbplyr::window_order(dplyr::ungroup(one))
+  joined <- dplyr::inner_join(one, ids, by = "gid")
+  dplyr::select(joined, dplyr::all_of(c(stats::setNames("group", group_name), fold = "fold")))
+}
+
+# The index on the group column, for the join back to the rows. PostgreSQL
+# names it itself (a name of our own could collide with other objects, or be
+# cut to the 63-byte limit onto the table's own name) and takes a hash index,
+# which serves the join's equality and, unlike a B-tree, has no limit on the
+# size of a label. SQLite needs a name: an unused one.
+create_group_index <- function(con, table, column) {
+  table <- DBI::dbQuoteIdentifier(con, table)
+  column <- DBI::dbQuoteIdentifier(con, column)
+  sql <- if (is_postgres(con)) {
+    paste0("CREATE INDEX ON ", table, " USING hash (", column, ")")
+  } else {
+    index <- DBI::dbQuoteIdentifier(con, unused_table_name(con, "quorvel_index"))
+    paste0("CREATE INDEX ", index, " ON ", table, " (", column, ")")
+  }
+  DBI::dbExecute(con, sql)
+}
+
+# Back ends known to index any group column; warehouses (Redshift,
+# Snowflake, BigQuery) and Spark have no CREATE INDEX, and MySQL indexes a
+# text column only with a prefix length.
+index_supported <- function(con) {
+  is_postgres(con) || inherits(con, c("SQLiteConnection", "duckdb_connection"))
+}
+
+# What can be known before the work: a read-only session or a missing right to
+# make temporary tables (PostgreSQL) would fail the write after the counting.
+check_can_write <- function(con, call) {
+  if (!is_postgres(con)) return(invisible())
+  state <- database_step("checking the session's rights", DBI::dbGetQuery(con, paste(
+    "SELECT current_setting('transaction_read_only') AS read_only,",
+    "has_database_privilege(current_database(), 'TEMPORARY') AS temporary")), call)
+  problem <- if (identical(state$read_only, "on")) {
+    "the session is read-only (transaction_read_only is on)"
+  } else if (!isTRUE(state$temporary)) {
+    "the user may not create temporary tables in this database"
+  }
+  if (!is.null(problem)) {
+    stop(structure(class = c("quorvel_database_error", "quorvel_error", "error", "condition"),
+                   list(message = sprintf("The folds can't be written into the database: %s. `collect = TRUE` returns them as a data frame instead.",
+                                          problem), call = call)))
+  }
+  invisible()
+}
+
+# The name of the result: a new one by default; a given one must be new and
+# within the back end's limit on identifiers, which PostgreSQL would
+# otherwise cut short without an error.
+result_table_name <- function(con, name, call) {
+  if (is.null(name)) return(unused_table_name(con, "quorvel_folds"))
+  if (is_postgres(con)) {
+    limit <- as.integer(DBI::dbGetQuery(con, "SHOW max_identifier_length")[[1L]])
+    if (nchar(name, type = "bytes") > limit) {
+      abort_argument(sprintf("`name` must be at most %d bytes long on this PostgreSQL server, which cuts longer names short; `%s` has %d.",
+                             limit, name, nchar(name, type = "bytes")), call)
+    }
+  }
+  if (table_exists(con, name)) {
     abort_argument(sprintf("`name` must be the name of a new table; `%s` already exists.",
                            name), call)
   }
-  written <- FALSE
-  on.exit(if (!written) drop_table_if_exists(con, name), add = TRUE)
-  # No ANALYZE: on some back ends (SQLite) it writes tables of statistics.
-  # No transaction of copy_to()'s own, which would fail inside one of the
-  # caller's; the on.exit() above cleans up instead.
-  result <- dplyr::copy_to(con, table, name, temporary = TRUE,
-                           indexes = list(names(table)[[1L]]), analyze = FALSE,
-                           in_transaction = FALSE)
-  written <- TRUE
-  result
+  name
 }
 
 check_table_name <- function(name, call) {
@@ -33,23 +160,52 @@ check_table_name <- function(name, call) {
   name
 }
 
-# Names of result tables: numbered in the session, skipping names in use.
+# Names of the tables made: numbered in the session, skipping names in use.
 # No random numbers are drawn, so the names leave set.seed() streams alone.
 table_counter <- new.env(parent = emptyenv())
 table_counter$last <- 0L
 
-unused_table_name <- function(con) {
+unused_table_name <- function(con, prefix) {
   repeat {
     table_counter$last <- table_counter$last + 1L
-    name <- sprintf("quorvel_folds_%03d", table_counter$last)
+    name <- sprintf("%s_%03d", prefix, table_counter$last)
     if (!table_exists(con, name)) return(name)
   }
 }
 
+# SQLite compares names without regard to the case of ASCII letters only;
+# RSQLite's dbExistsTable() compares otherwise and misses, for one, an
+# existing table "ÄRZTE", which a new temporary table of that name would then
+# hide. SQLite is asked with its own comparison, over the tables of every
+# schema and the temporary indexes.
 table_exists <- function(con, name) {
-  DBI::dbExistsTable(con, name)
+  if (!inherits(con, "SQLiteConnection")) return(DBI::dbExistsTable(con, name))
+  same <- "WHERE name = ? COLLATE NOCASE"
+  temporary <- paste("UNION ALL SELECT 1 FROM sqlite_temp_master", same)
+  # pragma_table_list (SQLite 3.37) covers attached databases too.
+  found <- tryCatch(
+    DBI::dbGetQuery(con, paste("SELECT 1 FROM pragma_table_list", same, temporary),
+                    params = list(name, name)),
+    error = function(e) {
+      DBI::dbGetQuery(con, paste("SELECT 1 FROM sqlite_master", same, temporary),
+                      params = list(name, name))
+    })
+  nrow(found) > 0L
 }
 
 drop_table_if_exists <- function(con, name) {
   try(if (table_exists(con, name)) DBI::dbRemoveTable(con, name), silent = TRUE)
+}
+
+# Spark has neither transactions nor indexes, and compares values as they
+# are: the group -> fold table is written from the labels as Spark returned
+# them, as a temporary view of the session.
+write_spark_folds <- function(con, table, name, call) {
+  name <- result_table_name(con, name, call)
+  written <- FALSE
+  on.exit(if (!written) drop_table_if_exists(con, name), add = TRUE)
+  result <- database_step("writing the result table",
+                          dplyr::copy_to(con, table, name, temporary = TRUE), call)
+  written <- TRUE
+  result
 }

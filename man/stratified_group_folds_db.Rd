@@ -11,7 +11,9 @@ stratified_group_folds_db(
   k = 5,
   ...,
   name = NULL,
-  collect = FALSE
+  collect = FALSE,
+  index = NULL,
+  breaks = 4
 )
 }
 \arguments{
@@ -21,53 +23,100 @@ stratified_group_folds_db(
 stratum of each row, each as a bare name (\code{patient}) or a string
 (\code{"patient"}). A bare name is looked up among the columns first, then as
 a variable holding a column name. Any column name works, however it is
-spelled: the back end quotes it.}
+spelled: the back end quotes it. \code{strata} may name several columns
+(\code{c(status, sex)}, or a character vector of names), each a
+stratification variable.}
 
 \item{k}{The number of folds, a whole number of at least 2. With more folds
 than groups a warning is given and some folds stay empty.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
-\code{"greedy"}) and \code{shuffle}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+\code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 
 \item{name}{The name of the result table; by default a new name starting
-with \code{quorvel_folds_}. A table of that name must not exist yet.}
+with \code{quorvel_folds_}. A table of that name must not exist yet (in SQLite
+compared as SQLite compares names, without regard to the case of ASCII
+letters), and in PostgreSQL the name must fit its limit of 63 bytes.}
 
 \item{collect}{If \code{TRUE}, return the group -> fold table as a local data
-frame instead of writing it into the database.}
+frame instead of writing it into the database. Refused where the counts
+show that R's labels and the database's groups differ (see Details):
+such a table could not be matched to the rows by label.}
+
+\item{index}{Whether the result table gets an index on the group column.
+\code{NULL} (the default) makes one where the back end is known to index
+any column (PostgreSQL, SQLite and DuckDB) and none elsewhere
+(warehouses such as Redshift, Snowflake or BigQuery have no
+\verb{CREATE INDEX}, nor has Spark; MySQL needs a prefix length for text). In
+PostgreSQL the index is a hash index, named by the server, so that labels
+of any length can be indexed.}
+
+\item{breaks}{With several \code{strata} columns, the number of bins into which
+a numeric column with more than five distinct values is cut at its
+quantiles, with a message, as \code{\link[=stratified_group_folds]{stratified_group_folds()}} cuts the columns
+of a data frame (the quantiles of the rows, computed from the counts).
+A single \code{strata} column is taken as it is.}
 }
 \value{
 A table with one row per group: the group column (under its name
-in \code{data}, with its values) and \code{fold}, an integer from 1 to \code{k}. A lazy
-table on the connection of \code{data}, or with \code{collect = TRUE} a data frame
-in the order of the group labels.
+in \code{data}, with its values and type) and \code{fold}, an integer from 1 to
+\code{k}. A lazy table on the connection of \code{data}, or with \code{collect = TRUE} a
+data frame in the order of the group labels.
 }
 \description{
 The folds of \code{\link[=stratified_group_folds]{stratified_group_folds()}} for data that stay where they are:
 a lazy table of dbplyr (a table of any DBI back end, such as PostgreSQL,
 DuckDB or SQLite, or a Spark table of sparklyr). The engine counts the rows
-of each group in each stratum in one aggregate query; only these counts are
-collected into R, where the groups are placed; the resulting group -> fold
-table goes back into the same database, ready to be joined to the rows
-there.
+of each group in each stratum in one aggregate query per stratification
+variable; only these counts are collected into R, where the groups are
+placed; the resulting group -> fold table is made in the same database,
+ready to be joined to the rows there.
 }
 \details{
-Each group gets exactly the fold that \code{\link[=stratified_group_folds]{stratified_group_folds()}} gives it
-on the collected rows, with the same \code{method}, and with \code{shuffle = TRUE}
-after the same \code{\link[=set.seed]{set.seed()}}. The labels are recoded as there: from their
-sorted distinct values as the back end returns them (character values in
-the C locale, 64-bit integers by value). Which values count as one label is
-the engine's decision, though: a case-insensitive collation, for one, puts
-\code{"a"} and \code{"A"} into one group.
+Wherever R and the database tell the same groups apart, each group gets
+exactly the fold that \code{\link[=stratified_group_folds]{stratified_group_folds()}} gives it on the collected
+rows, with the same \code{method}, and with \code{shuffle = TRUE}
+after the same \code{\link[=set.seed]{set.seed()}}. The labels are ordered as there: by their
+sorted values as the back end returns them (character values in the C
+locale, 64-bit integers by value).
 
-The only query run on \code{data} reads it; nothing is written to the database
-but the result table. The table is temporary (it lasts as long as the
-connection), has an index on the group column, and is dropped again if
-writing it fails. On Spark, which has no indexes, it is a temporary view
-of the session. With \code{collect = TRUE} nothing is written at all.
+Which rows form one group is the database's decision, made by its own
+\verb{GROUP BY}: under a case-insensitive collation (SQLite's
+\verb{COLLATE NOCASE}, a non-deterministic ICU collation in PostgreSQL) \code{"a"}
+and \code{"A"} are one group, and a value R would read back rounded (a
+\code{numeric} of 30 digits) stays a group of its own. The table written is
+made inside the database from the counted groups: its group column has
+the type of the data's column (\code{char(n)}, \code{uuid}, an array, ...) and, in
+PostgreSQL, its collation, so that \code{dplyr::left_join(data, folds)} gives
+every row exactly one fold. (SQLite drops the collation from a table made
+by a query, and compares with the collation of the left operand: keep
+\code{data} on the left of the join, as in that call.)
+
+Several columns in \code{strata} are several stratification variables, each
+balanced on its own (see \code{\link[=stratified_group_folds]{stratified_group_folds()}}): the database counts
+the rows of each group in each stratum of one variable at a time, never
+the combinations of their values. For one joint stratum of several
+columns, make it a column first (\code{dplyr::mutate()} with \code{paste()}).
+
+The queries run on \code{data} read it; the database keeps nothing but the
+result table, a temporary table (it lasts as long as the connection) with
+an index on the group column where the back end has indexes. On the way
+the counts and the fold of each group pass through two temporary tables,
+dropped again before the call returns. All writing
+happens in one unit: inside a transaction of the caller a savepoint
+(PostgreSQL and SQLite), so that a failure undoes only this call's work and
+the caller's transaction goes on; outside one, in PostgreSQL, a
+transaction of its own; elsewhere the tables made are dropped again. A
+failure of the database is an error of class \code{quorvel_database_error}
+that names the step that failed. On Spark, which has no indexes, the
+result is a temporary view of the session, written from the labels as
+Spark returned them. With \code{collect = TRUE} nothing is written at all.
 
 Rows with a missing (\code{NULL}) group or stratum are refused, as
-\code{\link[=stratified_group_folds]{stratified_group_folds()}} refuses missing values; the error says how many
-rows there are. Filter them out first if they should be left out.
+\code{\link[=stratified_group_folds]{stratified_group_folds()}} refuses missing values, and so is \code{NaN}; the
+error says how many rows there are. Filter them out first if they should
+be left out. A SQLite column holding values of several types (\code{1}, \code{2},
+\code{"x"}) is refused as well: R would read \code{"x"} back as \code{0}.
 }
 \examples{
 \dontshow{if (requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
@@ -87,6 +136,9 @@ local <- stratified_group_folds_db(colon, "id", "status", k = 5, collect = TRUE)
 rows <- survival::colon
 identical(local$fold[match(rows$id, local$id)],
           stratified_group_folds(rows$status, rows$id, k = 5))
+
+# Several stratification variables, each balanced on its own
+folds <- stratified_group_folds_db(colon, id, c(status, sex, rx), k = 5)
 
 DBI::dbDisconnect(con)
 \dontshow{\}) # examplesIf}

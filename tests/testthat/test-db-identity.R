@@ -100,3 +100,53 @@ test_that("a contingency table gives the folds of its factors, ignoring empty ce
   expect_identical(fold_of_rows(folds, as.character(colon$id)),
                    stratified_group_folds(colon$status, colon$id, k = 5))
 })
+
+test_on_databases("several strata columns give the in-memory folds of the variables", {
+  colon <- survival::colon
+  rows <- data.frame(id = colon$id, status = colon$status, sex = colon$sex,
+                     rx = as.character(colon$rx), node4 = colon$node4)
+  data <- lazy_table(con, rows)
+  variables <- c("status", "sex", "rx", "node4")
+  for (method in c("balance", "greedy")) {
+    in_memory <- stratified_group_folds(rows[variables], rows$id, k = 5, method = method)
+    local <- stratified_group_folds_db(data, id, variables, k = 5, method = method,
+                                       collect = TRUE)
+    expect_identical(fold_of_rows(local, rows$id), in_memory, info = method)
+    written <- stratified_group_folds_db(data, id, c(status, sex, rx, node4), k = 5,
+                                         method = method)
+    expect_identical(fold_of_rows(written, rows$id), in_memory, info = method)
+  }
+  # one column of a data frame is the vector itself
+  expect_identical(fold_of_rows(stratified_group_folds_db(data, id, "status", k = 5,
+                                                          collect = TRUE), rows$id),
+                   stratified_group_folds(rows$status, rows$id, k = 5))
+  # numeric columns with many values are binned at the quantiles of the rows
+  rows$age <- colon$age + colon$time / 1e4
+  data <- lazy_table(con, rows, "with_age")
+  expect_message(in_memory <- stratified_group_folds(rows[c("status", "age")], rows$id,
+                                                     k = 5, breaks = 6),
+                 "Stratifying by `age` in 6 bins", fixed = TRUE)
+  expect_message(local <- stratified_group_folds_db(data, id, c(status, age), k = 5,
+                                                    breaks = 6, collect = TRUE),
+                 "Stratifying by `age` in 6 bins", fixed = TRUE)
+  expect_identical(fold_of_rows(local, rows$id), in_memory)
+  expect_error(stratified_group_folds_db(data, id, c(status, age), breaks = 1e9),
+               "`breaks` must be at most", fixed = TRUE, class = "quorvel_error")
+  expect_error(stratified_group_folds_db(data, id, c(status, status)),
+               "`strata` names column `status` twice.", fixed = TRUE,
+               class = "quorvel_error")
+})
+
+test_that("quantiles from counted values equal the quantiles of the rows", {
+  set.seed(5)
+  samples <- list(ties = sample(c(-2.5, 0, 1e-9, 3, 7, 7.25), 101, replace = TRUE),
+                  spread = rnorm(40), two = rep(c(1, 2), c(3, 1)), one = 4)
+  probs <- c(0, 1 / 7, 0.25, 1 / 3, 0.5, 0.9, 1)
+  for (case in names(samples)) {
+    x <- samples[[case]]
+    distinct <- sort(unique(x))
+    weight <- as.vector(table(factor(x, levels = distinct)))
+    expect_identical(quorvel:::cell_quantiles(distinct, weight, probs),
+                     stats::quantile(x, probs, names = FALSE), info = case)
+  }
+})

@@ -28,13 +28,20 @@ test_on_databases("quotes, semicolons and keywords in names change nothing but t
     stats::setNames(plain, c(hostile[["group"]], "fold")))
 })
 
-test_on_databases("a failed write drops the half-made table and leaves the rest alone", {
+test_on_databases("a failed write drops the half-made tables and leaves the rest alone", {
   data <- lazy_table(con, tie_rows())
-  # The group index of a table `result` is called `result_group`: a table of
-  # that name makes its creation fail after the table itself was written.
-  DBI::dbWriteTable(con, "result_group", data.frame(x = 1), temporary = TRUE)
   before <- DBI::dbListTables(con)
-  expect_error(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
+  # SQLite reserves names starting with sqlite_; PostgreSQL has no hash index
+  # for bit strings: each fails after the intermediate tables were written.
+  if (inherits(con, "SQLiteConnection")) {
+    call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "sqlite_folds"))
+    step <- "while making the result table"
+  } else {
+    data <- dplyr::mutate(data, group = dplyr::sql("CAST(\"group\" AS bit(8))::varbit"))
+    call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
+    step <- "while indexing the group column of the result table"
+  }
+  expect_error(eval(call), step, fixed = TRUE, class = "quorvel_database_error")
   expect_setequal(DBI::dbListTables(con), before)
   expect_false(DBI::dbExistsTable(con, "result"))
 })
@@ -59,6 +66,14 @@ test_on_databases("NULL groups and strata are refused, counting the rows", {
   expect_error(stratified_group_folds_db(data, "s", "s", k = 2),
                "Column `s` (`group`) is missing in 1 row of `data`.",
                fixed = TRUE, class = "quorvel_error")
+  # NaN is a value of its own, not a NULL, and is named as such (SQLite
+  # stores NaN as NULL).
+  if (inherits(con, "PqConnection")) {
+    nan <- dplyr::mutate(data, g = dplyr::sql("COALESCE(g, 'NaN'::float8)"))
+    expect_error(stratified_group_folds_db(nan, g, s, k = 2),
+                 "Column `g` (`group`) is NaN (not a number) in 2 rows of `data`",
+                 fixed = TRUE, class = "quorvel_error")
+  }
   filtered <- dplyr::filter(data, !is.na(g), !is.na(s))
   expect_identical(stratified_group_folds_db(filtered, g, s, k = 2, collect = TRUE)$g,
                    c(1, 3))
