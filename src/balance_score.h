@@ -45,4 +45,30 @@ inline double sample_sd(const double* x, std::size_t m, std::size_t step) {
     return std::sqrt((sq - lin * lin / count) / (count - 1.0));
 }
 
+// The balance criterion from the deviation of every stratum: the mean over
+// the strata; with several variables (variable v owning strata
+// variable_first[v] .. variable_first[v + 1] - 1) the mean over the variables
+// of that mean over each variable's strata, so that each variable weighs the
+// same. Means are pairwise sums divided by their number of terms.
+inline double balance_criterion(const double* sd, std::size_t n_strata,
+                                const std::size_t* variable_first,
+                                std::size_t n_variables) {
+    if (variable_first == nullptr) {
+        return pairwise_sum(sd, n_strata, 1) / static_cast<double>(n_strata);
+    }
+    auto variable_mean = [&](std::size_t v) {
+        const std::size_t m = variable_first[v + 1] - variable_first[v];
+        return pairwise_sum(sd + variable_first[v], m, 1) / static_cast<double>(m);
+    };
+    double a = 0.0;
+    double b = 0.0;
+    std::size_t v = 0;
+    for (; v + 1 < n_variables; v += 2) {
+        a += variable_mean(v);
+        b += variable_mean(v + 1);
+    }
+    if (v < n_variables) a += variable_mean(v);
+    return (a + b) / static_cast<double>(n_variables);
+}
+
 #endif

@@ -7,8 +7,9 @@
 
 namespace {
 
-double mean_deviation(const std::vector<double>& sd) {
-    return pairwise_sum(sd.data(), sd.size(), 1) / static_cast<double>(sd.size());
+double mean_deviation(const fold_shares& shares) {
+    return balance_criterion(shares.sd.data(), shares.sd.size(),
+                             shares.variable_first, shares.n_variables);
 }
 
 // Deviation of row s with the transfer's entry i substituted in its two
@@ -27,11 +28,32 @@ double transferred_row_sd(fold_shares& shares, const transfer& t, std::size_t i)
     return sd;
 }
 
+double weighted_estimate_change(const fold_shares& shares, const transfer& t) {
+    const std::size_t K = shares.n_folds;
+    const double scale = 2.0 / static_cast<double>(K - 1);
+    double change = 0.0, size = 0.0, heaviest = 0.0;
+    for (std::size_t i = 0; i < t.n; ++i) {
+        const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
+        const double d = t.delta[i] / shares.totals[s];
+        const double* row = &shares.share[s * K];
+        const double old_sd = shares.sd[s];
+        const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
+        const double new_sd = variance > 0.0 ? std::sqrt(variance) : 0.0;
+        const double w = shares.weight[s];
+        change += w * (new_sd - old_sd);
+        size += w * (new_sd + old_sd);
+        if (w > heaviest) heaviest = w;
+    }
+    return change - 1e-9 * size - 1e-15 * heaviest * static_cast<double>(t.n);
+}
+
 // The change of the sum of the deviations, estimated in a few operations per
 // stratum, plus a margin far above the rounding of the exact computation:
 // moving d = delta / T from column a to column b leaves a row's mean as it
-// is and adds 2 d (x_b - x_a + d) to its sum of squared deviations.
+// is and adds 2 d (x_b - x_a + d) to its sum of squared deviations. With
+// several variables each stratum's change counts with its weight.
 double estimate_change(const fold_shares& shares, const transfer& t) {
+    if (!shares.weight.empty()) return weighted_estimate_change(shares, t);
     const std::size_t K = shares.n_folds;
     const double scale = 2.0 / static_cast<double>(K - 1);
     double change = 0.0, size = 0.0;
@@ -57,6 +79,18 @@ void init_fold_shares(const group_counts& groups, const double* totals,
     shares.n_strata = S;
     shares.n_folds = K;
     shares.totals = totals;
+    shares.variable_first = groups.variable_first;
+    shares.n_variables = variable_count(groups);
+    shares.weight.clear();
+    if (groups.variable_first != nullptr) {
+        shares.weight.resize(S);
+        const double n_variables = static_cast<double>(groups.n_variables);
+        for (std::size_t v = 0; v < groups.n_variables; ++v) {
+            const std::size_t lo = groups.variable_first[v], hi = groups.variable_first[v + 1];
+            const double w = static_cast<double>(S) / (static_cast<double>(hi - lo) * n_variables);
+            for (std::size_t s = lo; s < hi; ++s) shares.weight[s] = w;
+        }
+    }
     shares.count.assign(S * K, 0.0);
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t k = static_cast<std::size_t>(group_fold[g]);
@@ -72,7 +106,7 @@ void init_fold_shares(const group_counts& groups, const double* totals,
         }
         shares.sd[s] = sample_sd(&shares.share[s * K], K, 1);
     }
-    shares.criterion = mean_deviation(shares.sd);
+    shares.criterion = mean_deviation(shares);
     shares.work = 0.0;
     shares.trial_sd.clear();
 }
@@ -98,7 +132,7 @@ bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
         shares.sd[t.stratum[i]] = trial_sd[i];
         trial_sd[i] = old;
     }
-    const double trial = mean_deviation(shares.sd);
+    const double trial = mean_deviation(shares);
     for (std::size_t i = 0; i < t.n; ++i) shares.sd[t.stratum[i]] = trial_sd[i];
     if (!(trial < bar)) return false;
     criterion = trial;
@@ -117,5 +151,5 @@ void apply_transfer(fold_shares& shares, const transfer& t) {
         row[t.to] = count[t.to] / shares.totals[s];
         shares.sd[s] = sample_sd(row, K, 1);
     }
-    shares.criterion = mean_deviation(shares.sd);
+    shares.criterion = mean_deviation(shares);
 }

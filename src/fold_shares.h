@@ -1,6 +1,7 @@
 // The fold counts of an assignment with each stratum's shares, the standard
 // deviation of every stratum's shares across the folds and the balance
-// criterion (their mean), kept up to date while groups change folds. Every
+// criterion (their mean; with several variables the mean over the variables
+// of each variable's mean), kept up to date while groups change folds. Every
 // value is computed as the std-balance score computes it (balance_score.h),
 // so a criterion found here equals, to the last bit, the one that the same
 // fold counts give from scratch.
@@ -15,6 +16,12 @@ struct fold_shares {
     std::size_t n_strata;
     std::size_t n_folds;
     const double* totals;
+    // Several variables (group_counts): their offsets, or null for one.
+    const std::size_t* variable_first;
+    std::size_t n_variables;
+    // Several variables: a stratum's weight in the criterion times n_strata,
+    // n_strata / (its variable's strata * n_variables). Empty for one.
+    std::vector<double> weight;
     std::vector<double> count;  // F(s, k) at s * n_folds + k
     std::vector<double> share;  // F(s, k) / T(s), same layout
     std::vector<double> sd;     // per stratum, across the folds

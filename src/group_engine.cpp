@@ -1,5 +1,6 @@
 // The group-level engine: compressed stratum counts per group, the group
-// statistics behind the default order, and the two placement rules.
+// statistics behind the default order, and the two placement rules, for one
+// stratification variable or several.
 //
 // Both rules give, for the same groups placed in the same order, exactly the
 // folds of the row-level kernels: every score is formed with the same
@@ -42,7 +43,8 @@ public:
           share_(groups.n_strata * k_, 0.0), deviation_(groups.n_strata, 0.0),
           entry_of_(groups.n_strata, -1), fold_size_(k_, 0.0),
           value_(k_), sum_a_(k_), sum_b_(k_), mean_(k_), square_(k_),
-          linear_(k_), primary_(k_) {
+          linear_(k_), primary_(k_), variable_a_(k_), variable_b_(k_),
+          size_end_(static_cast<int>(size_strata_end(groups))) {
         std::size_t widest = 0;
         for (std::size_t g = 0; g < groups.n_groups; ++g) {
             widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
@@ -62,7 +64,11 @@ public:
                       &candidate_deviation_[e * k_]);
             entry_of_[strata[e]] = static_cast<std::ptrdiff_t>(e);
         }
-        mean_deviations();
+        if (groups_.variable_first == nullptr) {
+            mean_deviations();
+        } else {
+            mean_deviations_by_variable();
+        }
         fold_choice best = {0, infinity, infinity};
         for (std::size_t k = 0; k < k_; ++k) {
             offer_candidate(best, static_cast<int>(k), primary_[k],
@@ -78,7 +84,9 @@ public:
             share_[cell] = fold_count_[cell] / totals_[s];
             deviation_[s] = candidate_deviation_[e * k_ + f];
             entry_of_[s] = -1;
-            size += counts[e];
+            // Observations: the counts of variable 0 (of every stratum when
+            // there is one variable).
+            if (strata[e] < size_end_) size += counts[e];
         }
         fold_size_[f] = size + fold_size_[f];
         return best.fold;
@@ -141,30 +149,60 @@ private:
         }
     }
 
+    // Adds the deviation of row s with the group placed in fold k to sum[k],
+    // for every k.
+    void add_deviation(std::vector<double>& sum, std::size_t s) {
+        const std::ptrdiff_t e = entry_of_[s];
+        if (e < 0) {
+            const double d = deviation_[s];
+            for (std::size_t k = 0; k < k_; ++k) sum[k] += d;
+        } else {
+            const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * k_];
+            for (std::size_t k = 0; k < k_; ++k) sum[k] += d[k];
+        }
+    }
+
+    // sum_a_ + sum_b_: pairwise_sum() of the deviations of strata lo..hi-1.
+    void sum_deviations(std::size_t lo, std::size_t hi) {
+        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
+        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        std::size_t s = lo;
+        for (; s + 1 < hi; s += 2) {
+            add_deviation(sum_a_, s);
+            add_deviation(sum_b_, s + 1);
+        }
+        if (s < hi) add_deviation(sum_a_, s);
+    }
+
     // primary_[k]: pairwise_sum() over all strata of the deviations with the
     // group placed in fold k, divided by the number of strata.
     void mean_deviations() {
-        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
-        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
-        auto add = [&](std::vector<double>& sum, std::size_t s) {
-            const std::ptrdiff_t e = entry_of_[s];
-            if (e < 0) {
-                const double d = deviation_[s];
-                for (std::size_t k = 0; k < k_; ++k) sum[k] += d;
-            } else {
-                const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * k_];
-                for (std::size_t k = 0; k < k_; ++k) sum[k] += d[k];
-            }
-        };
-        std::size_t s = 0;
-        for (; s + 1 < s_; s += 2) {
-            add(sum_a_, s);
-            add(sum_b_, s + 1);
-        }
-        if (s < s_) add(sum_a_, s);
+        sum_deviations(0, s_);
         const double n_strata = static_cast<double>(s_);
         for (std::size_t k = 0; k < k_; ++k) {
             primary_[k] = (sum_a_[k] + sum_b_[k]) / n_strata;
+        }
+    }
+
+    // Several variables: primary_[k] is balance_criterion() of the
+    // deviations with the group placed in fold k, the variables' means
+    // summed pairwise (even variables into a, odd into b).
+    void mean_deviations_by_variable() {
+        const std::size_t* first = groups_.variable_first;
+        const std::size_t n_variables = groups_.n_variables;
+        std::fill(variable_a_.begin(), variable_a_.end(), 0.0);
+        std::fill(variable_b_.begin(), variable_b_.end(), 0.0);
+        for (std::size_t v = 0; v < n_variables; ++v) {
+            sum_deviations(first[v], first[v + 1]);
+            const double n_strata = static_cast<double>(first[v + 1] - first[v]);
+            std::vector<double>& into = v % 2 == 0 ? variable_a_ : variable_b_;
+            for (std::size_t k = 0; k < k_; ++k) {
+                into[k] += (sum_a_[k] + sum_b_[k]) / n_strata;
+            }
+        }
+        const double n = static_cast<double>(n_variables);
+        for (std::size_t k = 0; k < k_; ++k) {
+            primary_[k] = (variable_a_[k] + variable_b_[k]) / n;
         }
     }
 
@@ -180,7 +218,8 @@ private:
     std::vector<double> fold_size_;
     // Per candidate fold: its row value, sums and scores.
     std::vector<double> value_, sum_a_, sum_b_, mean_, square_, linear_,
-        primary_;
+        primary_, variable_a_, variable_b_;
+    const int size_end_;  // strata below it count observations
 };
 
 // ---------------------------------------------------------------------------
@@ -293,12 +332,54 @@ bool bucket_by_group(const int* stratum, const int* group,
     return true;
 }
 
+bool bucket_variables_by_group(const int* const* stratum,
+                               std::size_t n_variables,
+                               const std::size_t* variable_first,
+                               const int* group, std::size_t n, int id_base,
+                               std::size_t n_groups, std::size_t* first,
+                               int* bucket, const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const unsigned base = static_cast<unsigned>(id_base);
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    std::fill(first, first + n_groups + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned>(group[i]) - base >= groups) return false;
+        first[group[i] - id_base + 1] += n_variables;
+    }
+    for (std::size_t v = 0; v < n_variables; ++v) {
+        const unsigned strata =
+            static_cast<unsigned>(variable_first[v + 1] - variable_first[v]);
+        const int* s = stratum[v];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned>(s[i]) - base >= strata) return false;
+        }
+        poll(n);
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
+    // first[g] serves as the fill position of group g, then is restored.
+    // A row's entries go in one after another, variable 0 first.
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t at = first[group[i] - id_base];
+        for (std::size_t v = 0; v < n_variables; ++v) {
+            bucket[at++] = stratum[v][i] - id_base + static_cast<int>(variable_first[v]);
+        }
+        first[group[i] - id_base] = at;
+        poll(n_variables);
+    }
+    for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
+    first[0] = 0;
+    return true;
+}
+
 std::size_t count_group_entries(const std::size_t* first, const int* bucket,
-                                std::size_t n_groups, std::size_t n_strata) {
+                                std::size_t n_groups, std::size_t n_strata,
+                                const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
     // seen[s] holds 1 + the last group in which stratum s was met.
     std::vector<std::size_t> seen(n_strata, 0);
     std::size_t entries = 0;
     for (std::size_t g = 0; g < n_groups; ++g) {
+        poll(first[g + 1] - first[g] + 1);
         for (std::size_t i = first[g]; i < first[g + 1]; ++i) {
             if (seen[bucket[i]] != g + 1) {
                 seen[bucket[i]] = g + 1;
@@ -312,13 +393,15 @@ std::size_t count_group_entries(const std::size_t* first, const int* bucket,
 void compress_group_entries(std::size_t* first, int* bucket,
                             const double* bucket_weight,
                             std::size_t n_groups, std::size_t n_strata,
-                            double* count) {
+                            double* count, const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
     std::vector<double> sum(n_strata, 0.0);
     std::vector<int> met;
     std::size_t out = 0;
     std::size_t begin = first[0];
     for (std::size_t g = 0; g < n_groups; ++g) {
         const std::size_t end = first[g + 1];
+        poll(2 * (end - begin) + 1);
         met.clear();
         for (std::size_t i = begin; i < end; ++i) {
             const int s = bucket[i];
@@ -363,11 +446,14 @@ void group_size_rss(const group_counts& groups, const double* totals,
         const double diff = 0.0 - expected[s];
         prefix[s + 1] = prefix[s] + diff * diff;
     }
+    const int size_end = static_cast<int>(size_strata_end(groups));
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g];
         const std::size_t end = groups.first[g + 1];
         double observations = 0.0;
-        for (std::size_t e = begin; e < end; ++e) observations += groups.count[e];
+        for (std::size_t e = begin; e < end && groups.stratum[e] < size_end; ++e) {
+            observations += groups.count[e];
+        }
         size[g] = observations;
         if (begin == end) {
             rss[g] = prefix[n_strata];
@@ -463,16 +549,24 @@ void default_placement_order(const double* size, const double* rss,
 
 void place_groups(const group_counts& groups, const double* totals,
                   const int* order, int n_folds, placement_rule rule,
-                  int* group_fold) {
+                  int* group_fold, const interrupt_hook& interrupt) {
+    // Work per group, in the poll's units: the shares of its entries in
+    // every fold, and with "balance" every stratum's deviation per fold.
+    interrupt_poll poll(interrupt);
+    const std::size_t k = static_cast<std::size_t>(n_folds);
     if (rule == RULE_GREEDY) {
         greedy_placer placer(groups, totals, n_folds);
         for (std::size_t i = 0; i < groups.n_groups; ++i) {
-            group_fold[order[i]] = placer.place(order[i]);
+            const std::size_t g = static_cast<std::size_t>(order[i]);
+            poll((groups.first[g + 1] - groups.first[g]) * k + k);
+            group_fold[g] = placer.place(g);
         }
     } else {
         balance_placer placer(groups, totals, n_folds);
         for (std::size_t i = 0; i < groups.n_groups; ++i) {
-            group_fold[order[i]] = placer.place(order[i]);
+            const std::size_t g = static_cast<std::size_t>(order[i]);
+            poll(((groups.first[g + 1] - groups.first[g]) * k + groups.n_strata) * k);
+            group_fold[g] = placer.place(g);
         }
     }
 }

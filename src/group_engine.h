@@ -8,16 +8,35 @@
 #define QUORVEL_GROUP_ENGINE_H
 
 #include <cstddef>
+#include "interrupt_hook.h"
 
 // Each group's stratum counts in compressed sparse form: the entries of group
 // g are first[g] .. first[g + 1] - 1, their strata strictly increasing.
+//
+// Several stratification variables share one stratum space: variable v owns
+// strata variable_first[v] .. variable_first[v + 1] - 1, and a group holds
+// its size in every variable. With variable_first null there is one
+// variable (n_variables is then not read).
 struct group_counts {
     std::size_t n_groups;
-    std::size_t n_strata;
+    std::size_t n_strata;      // over all variables
     const std::size_t* first;  // n_groups + 1 offsets
     const int* stratum;        // 0-based stratum of each entry
     const double* count;       // its count: a positive whole number
+    std::size_t n_variables;
+    const std::size_t* variable_first;  // n_variables + 1 offsets, or null
 };
+
+inline std::size_t variable_count(const group_counts& groups) {
+    return groups.variable_first != nullptr ? groups.n_variables : 1;
+}
+
+// The end of variable 0's strata: the counts below it sum to the number of
+// observations, of a group or of a fold.
+inline std::size_t size_strata_end(const group_counts& groups) {
+    return groups.variable_first != nullptr ? groups.variable_first[1]
+                                            : groups.n_strata;
+}
 
 enum placement_rule { RULE_BALANCE = 0, RULE_GREEDY = 1 };
 
@@ -33,24 +52,40 @@ bool bucket_by_group(const int* stratum, const int* group,
                      const double* weight, std::size_t n, int id_base,
                      std::size_t n_groups, std::size_t n_strata,
                      std::size_t* first, int* bucket, double* bucket_weight);
+//    Rows with several variables: bucket_variables_by_group takes one
+//    stratum array per variable (ids from id_base, variable v's below
+//    id_base + its number of strata) and buckets n_variables entries per
+//    row, with global strata (variable v's offset by variable_first[v]);
+//    bucket holds n * n_variables ints.
+bool bucket_variables_by_group(const int* const* stratum,
+                               std::size_t n_variables,
+                               const std::size_t* variable_first,
+                               const int* group, std::size_t n, int id_base,
+                               std::size_t n_groups, std::size_t* first,
+                               int* bucket,
+                               const interrupt_hook& interrupt = no_interrupt);
 // 2. count_group_entries: the number of distinct (group, stratum) pairs.
 std::size_t count_group_entries(const std::size_t* first, const int* bucket,
-                                std::size_t n_groups, std::size_t n_strata);
+                                std::size_t n_groups, std::size_t n_strata,
+                                const interrupt_hook& interrupt = no_interrupt);
 // 3. compress_group_entries: rewrites first and the front of bucket to the
 //    compressed form, strata increasing within each group, and writes the
 //    summed count of each entry into count (length from step 2).
 void compress_group_entries(std::size_t* first, int* bucket,
                             const double* bucket_weight,
                             std::size_t n_groups, std::size_t n_strata,
-                            double* count);
+                            double* count,
+                            const interrupt_hook& interrupt = no_interrupt);
 
 // Sum of each stratum's counts over all groups (whole numbers, exact below
 // 2^53).
 void stratum_totals(const group_counts& groups, double* totals);
 
-// Per group: its number of observations, and the residual sum of squares of
-// its counts about the counts one fold is expected to hold (totals / K), the
-// sum running over every stratum in increasing order.
+// Per group: its number of observations (its counts in variable 0), and the
+// residual sum of squares of its counts about the counts one fold is expected
+// to hold (totals / K), the sum running over every stratum of every variable
+// in increasing order. Each variable's counts sum to the group's size, so
+// each variable's squares are on one scale and count alike.
 void group_size_rss(const group_counts& groups, const double* totals,
                     int n_folds, double* size, double* rss);
 
@@ -61,14 +96,19 @@ void default_placement_order(const double* size, const double* rss,
 
 // Places the groups one by one in the given order, each whole into the fold
 // that the rule scores best; writes each group's fold (0..K-1).
-//   "balance": the fold that minimises the mean over strata of the standard
-//     deviation, across folds, of the stratum's shares; near ties (0.001) go
-//     to the fold holding fewer observations.
-//   "greedy": the fold whose counts overlap least with the group's; ties go
-//     to the fold that would least exceed the expected counts.
-// n_folds >= 1.
+//   "balance": the fold that minimises the balance criterion: per variable,
+//     the mean over its strata of the standard deviation, across folds, of
+//     the stratum's shares; the mean of that over the variables. Near ties
+//     (0.001) go to the fold holding fewer observations.
+//   "greedy": the fold whose counts overlap least with the group's, summed
+//     over every variable's strata; ties go to the fold that would least
+//     exceed the expected counts, summed likewise. Each variable's counts
+//     sum to the number of observations, so the variables count alike.
+// n_folds >= 1. Polls the hook (interrupt_hook.h); an interrupt leaves the
+// groups not yet placed unwritten.
 void place_groups(const group_counts& groups, const double* totals,
                   const int* order, int n_folds, placement_rule rule,
-                  int* group_fold);
+                  int* group_fold,
+                  const interrupt_hook& interrupt = no_interrupt);
 
 #endif

@@ -37,9 +37,12 @@ bool same_entries(const group_counts& groups, std::size_t g, std::size_t h) {
     return true;
 }
 
+// The group's observations: its counts in variable 0's strata (the first).
 double entries_size(const group_counts& groups, std::size_t g) {
+    const int size_end = static_cast<int>(size_strata_end(groups));
     double size = 0.0;
-    for (std::size_t e = groups.first[g]; e < groups.first[g + 1]; ++e) {
+    for (std::size_t e = groups.first[g];
+         e < groups.first[g + 1] && groups.stratum[e] < size_end; ++e) {
         size += groups.count[e];
     }
     return size;
@@ -79,13 +82,16 @@ struct kind_table {
 
 }  // namespace
 
-void find_group_kinds(const group_counts& groups, group_kinds& kinds) {
+void find_group_kinds(const group_counts& groups, group_kinds& kinds,
+                      const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
     const std::size_t n_groups = groups.n_groups;
     kind_table table = {std::vector<std::uint64_t>(64), std::vector<std::size_t>(64, no_kind)};
     std::vector<std::size_t> model;  // a group of each kind, in order of first sight
     std::vector<std::uint64_t> model_hash;
     kinds.kind.assign(n_groups, 0);
     for (std::size_t g = 0; g < n_groups; ++g) {
+        poll(4 * (groups.first[g + 1] - groups.first[g]) + 1);
         const std::uint64_t h = entries_hash(groups, g);
         std::size_t i = h & table.mask();
         while (table.kind[i] != no_kind &&

@@ -22,6 +22,8 @@ struct group_kinds {
     std::vector<std::size_t> kind;   // the kind of each group
 };
 
-void find_group_kinds(const group_counts& groups, group_kinds& kinds);
+// size: the counts of variable 0 (the group's observations). Polls the hook.
+void find_group_kinds(const group_counts& groups, group_kinds& kinds,
+                      const interrupt_hook& interrupt = no_interrupt);
 
 #endif

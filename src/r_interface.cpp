@@ -16,7 +16,7 @@
 #include <vector>
 #include <initializer_list>
 #include "fold_kernels.h"
-#include "group_engine.h"
+#include "fold_engine.h"
 #include "recode_labels.h"
 #include "refine_folds.h"
 
@@ -181,13 +181,26 @@ END_RCPP
 }
 
 
-// The group-level engine: labels recoded in R (or here, for whole numbers),
-// each group's stratum counts, the default order or the caller's, placement
-// and refinement. These routines serve the package's own R code, which has
-// checked the labels; they still refuse ids out of range, so no call can
-// reach memory outside the arrays.
+// The group-level engine (fold_engine.h): labels recoded in R (or here, for
+// whole numbers), folds from rows or from counts. These routines serve the
+// package's own R code, which has checked the labels; the engine still
+// refuses ids out of range, so no call can reach memory outside the arrays.
+//
+// A user's interrupt is polled from the engine's loops through a hook that
+// never jumps across C++ frames: R_CheckUserInterrupt() runs inside
+// R_ToplevelExec(), which catches the jump. The engine then throws, its
+// frames unwind, the result vector is dropped, and END_RCPP hands the
+// interrupt back to R (Rf_onintr).
 
 namespace {
+
+void check_user_interrupt(void*) { R_CheckUserInterrupt(); }
+
+bool r_interrupt_pending(void*) {
+    return R_ToplevelExec(check_user_interrupt, nullptr) == FALSE;
+}
+
+const interrupt_hook r_interrupt = {r_interrupt_pending, nullptr};
 
 std::size_t count_argument(SEXP x, const char* name) {
     const double value = Rcpp::as<double>(x);
@@ -197,89 +210,27 @@ std::size_t count_argument(SEXP x, const char* name) {
     return static_cast<std::size_t>(value);
 }
 
+// One number of strata per variable.
+std::vector<std::size_t> strata_counts_argument(SEXP x) {
+    if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || Rf_xlength(x) < 1) {
+        Rcpp::stop("n_strata must hold one whole number from 1 to 2147483647 per variable");
+    }
+    const Rcpp::NumericVector values(x);
+    std::vector<std::size_t> counts(values.size());
+    for (R_xlen_t v = 0; v < values.size(); ++v) {
+        if (!(values[v] >= 1.0 && values[v] <= static_cast<double>(INT_MAX))) {
+            Rcpp::stop("n_strata must hold one whole number from 1 to 2147483647 per variable");
+        }
+        counts[v] = static_cast<std::size_t>(values[v]);
+    }
+    return counts;
+}
+
 placement_rule rule_argument(SEXP method) {
     const std::string name = Rcpp::as<std::string>(method);
     if (name == "balance") return RULE_BALANCE;
     if (name == "greedy") return RULE_GREEDY;
     Rcpp::stop("method must be \"balance\" or \"greedy\"");
-}
-
-// The placement order, 0-based: the caller's permutation of the 1-based
-// group ids, or the default order when it is NULL.
-std::vector<int> placement_order(SEXP placement, const group_counts& groups,
-                                 const double* totals, int n_folds) {
-    const std::size_t n_groups = groups.n_groups;
-    std::vector<int> order(n_groups);
-    if (Rf_isNull(placement)) {
-        std::vector<double> size(n_groups);
-        std::vector<double> rss(n_groups);
-        group_size_rss(groups, totals, n_folds, size.data(), rss.data());
-        default_placement_order(size.data(), rss.data(), n_groups,
-                                order.data());
-        return order;
-    }
-    if (TYPEOF(placement) != INTSXP ||
-        static_cast<std::size_t>(Rf_xlength(placement)) != n_groups) {
-        Rcpp::stop("placement must be an integer permutation of the group ids");
-    }
-    const int* given = INTEGER(placement);
-    std::vector<char> seen(n_groups, 0);
-    for (std::size_t i = 0; i < n_groups; ++i) {
-        const int g = given[i] - 1;
-        if (g < 0 || static_cast<std::size_t>(g) >= n_groups || seen[g]) {
-            Rcpp::stop("placement must be an integer permutation of the group ids");
-        }
-        seen[g] = 1;
-        order[i] = g;
-    }
-    return order;
-}
-
-// Every group holds at least one observation and every stratum occurs.
-void require_nonempty(const group_counts& groups, const double* totals) {
-    for (std::size_t g = 0; g < groups.n_groups; ++g) {
-        if (groups.first[g + 1] == groups.first[g]) {
-            Rcpp::stop("every group id from 1 to n_groups must occur");
-        }
-    }
-    for (std::size_t s = 0; s < groups.n_strata; ++s) {
-        if (!(totals[s] > 0.0)) {
-            Rcpp::stop("every stratum id from 1 to n_strata must occur");
-        }
-    }
-}
-
-// Places the groups and returns each group's fold, 0-based.
-std::vector<int> engine_group_folds(const group_counts& groups, int n_folds,
-                                    SEXP method, SEXP placement, bool refine) {
-    const placement_rule rule = rule_argument(method);
-    std::vector<double> totals(groups.n_strata);
-    stratum_totals(groups, totals.data());
-    require_nonempty(groups, totals.data());
-    const std::vector<int> order =
-        placement_order(placement, groups, totals.data(), n_folds);
-    std::vector<int> group_fold(groups.n_groups, 0);
-    place_groups(groups, totals.data(), order.data(), n_folds, rule,
-                 group_fold.data());
-    if (refine) {
-        refine_folds(groups, totals.data(), n_folds,
-                     refine_limits_for(groups, n_folds, rule), group_fold.data());
-    }
-    return group_fold;
-}
-
-// Compresses bucketed entries (see bucket_by_group) in place and returns the
-// summed count of each compressed entry.
-std::unique_ptr<double[]> compress_buckets(std::size_t* first, int* bucket,
-                                           const double* bucket_weight,
-                                           std::size_t n_groups,
-                                           std::size_t n_strata) {
-    const std::size_t entries =
-        count_group_entries(first, bucket, n_groups, n_strata);
-    std::unique_ptr<double[]> count(new double[entries]);
-    compress_group_entries(first, bucket, bucket_weight, n_groups, n_strata,
-                           count.get());
-    return count;
 }
 
 int fold_count_argument(SEXP k) {
@@ -288,51 +239,89 @@ int fold_count_argument(SEXP k) {
     return n_folds;
 }
 
+// The caller's order of placement (1-based group ids), or null.
+const int* placement_argument(SEXP placement, std::size_t n_groups) {
+    if (Rf_isNull(placement)) return nullptr;
+    if (TYPEOF(placement) != INTSXP ||
+        static_cast<std::size_t>(Rf_xlength(placement)) != n_groups) {
+        Rcpp::stop("placement must be an integer permutation of the group ids");
+    }
+    return INTEGER(placement);
+}
+
+engine_options options_argument(SEXP k, SEXP method, SEXP placement,
+                                SEXP refine, std::size_t n_groups) {
+    engine_options options;
+    options.n_folds = fold_count_argument(k);
+    options.rule = rule_argument(method);
+    options.refine = Rcpp::as<bool>(refine);
+    options.order = placement_argument(placement, n_groups);
+    options.interrupt = r_interrupt;
+    options.id_base = 1;
+    return options;
+}
+
+// Runs an engine call: its input errors become R errors with their message,
+// an interrupt goes back to R as an interrupt.
+template <class Call>
+void run_engine(Call call) {
+    try {
+        call();
+    } catch (const engine_input_error& e) {
+        Rcpp::stop(e.what());
+    } catch (const engine_interrupted&) {
+        throw Rcpp::internal::InterruptedException();
+    }
+}
+
 }  // namespace
 
-// Folds of rows: s and g are 1-based stratum and group ids per row.
+// Folds of rows: s holds 1-based stratum ids per row, as an integer vector
+// (one variable) or a list of integer vectors (one per variable); g the
+// 1-based group ids; n_strata one number per variable.
 RcppExport SEXP _quorvel_engine_row_folds(SEXP s, SEXP g, SEXP n_strataSEXP,
                                           SEXP n_groupsSEXP, SEXP kSEXP,
                                           SEXP methodSEXP, SEXP placementSEXP,
                                           SEXP refineSEXP) {
 BEGIN_RCPP
-    const std::size_t n_strata = count_argument(n_strataSEXP, "n_strata");
+    const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
-    const int n_folds = fold_count_argument(kSEXP);
-    const bool refine = Rcpp::as<bool>(refineSEXP);
-    if (TYPEOF(s) != INTSXP || TYPEOF(g) != INTSXP ||
-        Rf_xlength(s) != Rf_xlength(g)) {
+    const engine_options options =
+        options_argument(kSEXP, methodSEXP, placementSEXP, refineSEXP, n_groups);
+    if (TYPEOF(g) != INTSXP) Rcpp::stop("g must be an integer vector");
+    const R_xlen_t n = Rf_xlength(g);
+    std::vector<const int*> strata;
+    if (TYPEOF(s) == VECSXP) {
+        for (R_xlen_t v = 0; v < Rf_xlength(s); ++v) {
+            SEXP x = VECTOR_ELT(s, v);
+            if (TYPEOF(x) != INTSXP || Rf_xlength(x) != n) {
+                Rcpp::stop("s must hold integer vectors of the length of g");
+            }
+            strata.push_back(INTEGER(x));
+        }
+    } else if (TYPEOF(s) == INTSXP && Rf_xlength(s) == n) {
+        strata.push_back(INTEGER(s));
+    } else {
         Rcpp::stop("s and g must be integer vectors of one length");
     }
-    const std::size_t n = static_cast<std::size_t>(Rf_xlength(s));
-    const int* group = INTEGER(g);
-
-    // The result vector first holds each group's strata (the bucket), then,
-    // once the groups are placed, the folds: one row-length array for both.
-    SEXP folds = PROTECT(Rf_allocVector(INTSXP, Rf_xlength(s)));
-    int* bucket = INTEGER(folds);
-    std::vector<int> group_fold;
-    {
-        std::vector<std::size_t> first(n_groups + 1);
-        if (!bucket_by_group(INTEGER(s), group, nullptr, n, 1, n_groups,
-                             n_strata, first.data(), bucket, nullptr)) {
-            Rcpp::stop("s and g must hold ids from 1 to n_strata and n_groups");
-        }
-        const std::unique_ptr<double[]> count = compress_buckets(
-            first.data(), bucket, nullptr, n_groups, n_strata);
-        const group_counts groups = {n_groups, n_strata, first.data(), bucket,
-                                     count.get()};
-        group_fold = engine_group_folds(groups, n_folds, methodSEXP,
-                                        placementSEXP, refine);
+    if (strata.size() != n_strata.size()) {
+        Rcpp::stop("n_strata must hold one number per variable of s");
     }
-    for (std::size_t i = 0; i < n; ++i) bucket[i] = group_fold[group[i] - 1] + 1;
-    UNPROTECT(1);
+    const engine_rows rows = {static_cast<std::size_t>(n), strata.size(),
+                              strata.data(), n_strata.data(), INTEGER(g),
+                              n_groups};
+    // With one variable the result vector first holds each group's strata,
+    // then the folds: one row-length array for both.
+    Rcpp::IntegerVector folds(Rcpp::no_init(n));
+    run_engine([&] { engine_row_folds(rows, options, folds.begin(), 1); });
     return folds;
 END_RCPP
 }
 
 // Folds of groups given by their stratum counts: one entry per group and
-// stratum (1-based ids), in any order; entries of one cell are summed.
+// stratum (1-based ids; strata global over the variables, variable 1's
+// first), in any order; entries of one cell are summed. n_strata: one
+// number per variable.
 RcppExport SEXP _quorvel_engine_count_folds(SEXP groupSEXP, SEXP stratumSEXP,
                                             SEXP countSEXP, SEXP n_groupsSEXP,
                                             SEXP n_strataSEXP, SEXP kSEXP,
@@ -341,9 +330,9 @@ RcppExport SEXP _quorvel_engine_count_folds(SEXP groupSEXP, SEXP stratumSEXP,
                                             SEXP refineSEXP) {
 BEGIN_RCPP
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
-    const std::size_t n_strata = count_argument(n_strataSEXP, "n_strata");
-    const int n_folds = fold_count_argument(kSEXP);
-    const bool refine = Rcpp::as<bool>(refineSEXP);
+    const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
+    const engine_options options =
+        options_argument(kSEXP, methodSEXP, placementSEXP, refineSEXP, n_groups);
     const std::size_t n = static_cast<std::size_t>(Rf_xlength(groupSEXP));
     if (TYPEOF(groupSEXP) != INTSXP || TYPEOF(stratumSEXP) != INTSXP ||
         TYPEOF(countSEXP) != REALSXP ||
@@ -351,31 +340,12 @@ BEGIN_RCPP
         static_cast<std::size_t>(Rf_xlength(countSEXP)) != n) {
         Rcpp::stop("group, stratum (integer) and count (double) must be vectors of one length");
     }
-    const double* weight = REAL(countSEXP);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(weight[i] > 0.0 && weight[i] == std::floor(weight[i]) &&
-              weight[i] <= 9007199254740992.0)) {
-            Rcpp::stop("count must hold positive whole numbers up to 2^53");
-        }
-    }
-
-    std::vector<std::size_t> first(n_groups + 1);
-    std::vector<int> bucket(n);
-    std::vector<double> bucket_weight(n);
-    if (!bucket_by_group(INTEGER(stratumSEXP), INTEGER(groupSEXP), weight, n,
-                         1, n_groups, n_strata, first.data(), bucket.data(),
-                         bucket_weight.data())) {
-        Rcpp::stop("group and stratum must hold ids from 1 to n_groups and n_strata");
-    }
-    const std::unique_ptr<double[]> count = compress_buckets(
-        first.data(), bucket.data(), bucket_weight.data(), n_groups, n_strata);
-    const group_counts groups = {n_groups, n_strata, first.data(),
-                                 bucket.data(), count.get()};
-    const std::vector<int> group_fold =
-        engine_group_folds(groups, n_folds, methodSEXP, placementSEXP, refine);
-
-    Rcpp::IntegerVector folds(static_cast<R_xlen_t>(n_groups));
-    for (std::size_t i = 0; i < n_groups; ++i) folds[i] = group_fold[i] + 1;
+    const engine_cells cells = {n, INTEGER(groupSEXP), INTEGER(stratumSEXP),
+                                REAL(countSEXP), n_groups, n_strata.size(),
+                                n_strata.data()};
+    Rcpp::IntegerVector folds(Rcpp::no_init(static_cast<R_xlen_t>(n_groups)));
+    run_engine([&] { engine_cell_folds(cells, options, folds.begin()); });
+    for (R_xlen_t i = 0; i < folds.size(); ++i) folds[i] += 1;
     return folds;
 END_RCPP
 }
@@ -394,14 +364,18 @@ BEGIN_RCPP
     }
     const std::size_t max_span = static_cast<std::size_t>(max_span_value);
     const bool is_int = TYPEOF(x) == INTSXP;
-    const whole_number_range range =
-        is_int ? scan_whole_numbers(INTEGER(x), n, max_span)
-               : scan_whole_numbers(REAL(x), n, max_span);
+    whole_number_range range = {false, 0.0, 0};
+    run_engine([&] {
+        range = is_int ? scan_whole_numbers(INTEGER(x), n, max_span, r_interrupt)
+                       : scan_whole_numbers(REAL(x), n, max_span, r_interrupt);
+    });
     if (!range.usable) return R_NilValue;
     std::vector<int> rank;
-    const std::size_t distinct =
-        is_int ? rank_whole_numbers(INTEGER(x), n, range, rank)
-               : rank_whole_numbers(REAL(x), n, range, rank);
+    std::size_t distinct = 0;
+    run_engine([&] {
+        distinct = is_int ? rank_whole_numbers(INTEGER(x), n, range, rank, r_interrupt)
+                          : rank_whole_numbers(REAL(x), n, range, rank, r_interrupt);
+    });
 
     SEXP labels = PROTECT(Rf_allocVector(is_int ? INTSXP : REALSXP,
                                          static_cast<R_xlen_t>(distinct)));
@@ -423,17 +397,13 @@ BEGIN_RCPP
     PROTECT(id);
     if (id != x) {
         int* out = INTEGER(id);
-        if (is_int) {
-            const int* in = INTEGER(x);
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] = rank[static_cast<std::size_t>(in[i] - range.low)];
+        run_engine([&] {
+            if (is_int) {
+                write_whole_number_ids(INTEGER(x), n, range, rank, out, r_interrupt);
+            } else {
+                write_whole_number_ids(REAL(x), n, range, rank, out, r_interrupt);
             }
-        } else {
-            const double* in = REAL(x);
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] = rank[static_cast<std::size_t>(in[i] - range.low)];
-            }
-        }
+        });
     }
     SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(result, 0, id);

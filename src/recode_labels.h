@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <vector>
+#include "interrupt_hook.h"
 
 struct whole_number_range {
     bool usable;     // all values whole and the range no wider than allowed
@@ -15,18 +16,33 @@ struct whole_number_range {
 
 // Scans the labels: are they whole numbers within a range of at most
 // max_span values? Doubles that are not finite make them unusable.
+// Both poll the hook (interrupt_hook.h), as do the functions below.
 whole_number_range scan_whole_numbers(const int* x, std::size_t n,
-                                      std::size_t max_span);
+                                      std::size_t max_span,
+                                      const interrupt_hook& interrupt = no_interrupt);
 whole_number_range scan_whole_numbers(const double* x, std::size_t n,
-                                      std::size_t max_span);
+                                      std::size_t max_span,
+                                      const interrupt_hook& interrupt = no_interrupt);
 
 // rank (span entries, written): rank[v - low] is the 1-based id of value
 // v, 0 for values that do not occur; returns the number of distinct values.
 std::size_t rank_whole_numbers(const int* x, std::size_t n,
                                const whole_number_range& range,
-                               std::vector<int>& rank);
+                               std::vector<int>& rank,
+                               const interrupt_hook& interrupt = no_interrupt);
 std::size_t rank_whole_numbers(const double* x, std::size_t n,
                                const whole_number_range& range,
-                               std::vector<int>& rank);
+                               std::vector<int>& rank,
+                               const interrupt_hook& interrupt = no_interrupt);
+
+// id[i] = rank[x[i] - low], the 1-based id of every label (n entries).
+void write_whole_number_ids(const int* x, std::size_t n,
+                            const whole_number_range& range,
+                            const std::vector<int>& rank, int* id,
+                            const interrupt_hook& interrupt = no_interrupt);
+void write_whole_number_ids(const double* x, std::size_t n,
+                            const whole_number_range& range,
+                            const std::vector<int>& rank, int* id,
+                            const interrupt_hook& interrupt = no_interrupt);
 
 #endif

@@ -36,11 +36,22 @@ struct refinement {
     std::vector<std::size_t> folds_u, folds_v;  // scratch: folds holding a kind
     std::vector<int> swap_stratum;     // scratch: a swap's transfer
     std::vector<double> swap_delta;
+    interrupt_poll poll;
+    double polled_work;                // work when the hook was last polled
 
-    explicit refinement(const group_kinds& k) : kinds(k) {}
+    refinement(const group_kinds& k, const interrupt_hook& interrupt)
+        : kinds(k), poll(interrupt), polled_work(0.0) {}
 };
 
-bool spent(const refinement& r) { return r.scan_work + r.shares.work >= r.max_work; }
+// Whether the work allowed is spent; polls the hook every so much work.
+bool spent(refinement& r) {
+    const double work = r.scan_work + r.shares.work;
+    if (work - r.polled_work >= static_cast<double>(interrupt_poll::default_interval)) {
+        r.polled_work = work;
+        r.poll.now();
+    }
+    return work >= r.max_work;
+}
 
 // The three largest and three smallest fold sizes (fewer with fewer folds):
 // enough to know the extremes of the others when two folds change.
@@ -319,12 +330,18 @@ int refine_folds(const group_counts& groups, const double* totals,
 
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, const refine_limits& limits, int* group_fold) {
+    return refine_folds(groups, totals, n_folds, limits, group_fold, no_interrupt);
+}
+
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits, int* group_fold,
+                 const interrupt_hook& interrupt) {
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
     const std::size_t K = static_cast<std::size_t>(n_folds);
     group_kinds kinds;
-    find_group_kinds(groups, kinds);
-    refinement r(kinds);
+    find_group_kinds(groups, kinds, interrupt);
+    refinement r(kinds, interrupt);
     r.n_folds = K;
     init_fold_shares(groups, totals, K, group_fold, r.shares);
     r.held.assign(kinds.n_kinds * K, 0);
@@ -339,8 +356,9 @@ int refine_folds(const group_counts& groups, const double* totals,
         r.size[k] += kinds.size[kinds.kind[g]];
         ++r.members[k];
     }
+    // Observations: the totals of variable 0's strata.
     double total = 0.0;
-    for (std::size_t s = 0; s < groups.n_strata; ++s) total += totals[s];
+    for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     rank_sizes(r);
     r.max_range = std::max(r.size[r.largest[0]] - r.size[r.smallest[0]],
                            0.01 * total / static_cast<double>(K));

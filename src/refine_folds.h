@@ -1,7 +1,8 @@
 // Refinement of a placement: after every group has been placed, moves of one
 // group to another fold and swaps of two groups between folds that lower the
 // balance criterion (the mean over strata of the standard deviation, across
-// folds, of the stratum's shares).
+// folds, of the stratum's shares; with several variables the mean over the
+// variables of that mean over each variable's strata).
 #ifndef QUORVEL_REFINE_FOLDS_H
 #define QUORVEL_REFINE_FOLDS_H
 
@@ -29,5 +30,10 @@ int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold);
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, const refine_limits& limits, int* group_fold);
+// The same, polling the hook (interrupt_hook.h) every so much work; an
+// interrupt leaves group_fold as it was.
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits, int* group_fold,
+                 const interrupt_hook& interrupt);
 
 #endif

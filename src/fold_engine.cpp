@@ -1,0 +1,213 @@
+// The engine's entry (see fold_engine.h): checks the input, builds each
+// group's compressed counts, orders, places and refines the groups.
+#include "fold_engine.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "refine_folds.h"
+
+namespace {
+
+void require(bool ok, const std::string& message) {
+    if (!ok) throw engine_input_error(message.c_str());
+}
+
+// "from 1 to n_strata": the range of ids that a caller with this id base
+// gives for a count named `name`.
+std::string id_range(int id_base, const char* name) {
+    return id_base == 1 ? std::string("1 to ") + name
+                        : std::to_string(id_base) + " to " + name + " - 1 + " +
+                              std::to_string(id_base);
+}
+
+void check_options(const engine_options& options, std::size_t n_groups) {
+    require(options.n_folds >= 1, "k must be at least 1");
+    require(n_groups >= 1 && n_groups <= static_cast<std::size_t>(INT_MAX),
+            "n_groups must be a whole number from 1 to 2147483647");
+    require(options.rule == RULE_BALANCE || options.rule == RULE_GREEDY,
+            "method must be \"balance\" or \"greedy\"");
+}
+
+// The first stratum of each variable in the shared stratum space, and the
+// number of strata of all variables after the last.
+std::vector<std::size_t> variable_offsets(std::size_t n_variables,
+                                          const std::size_t* n_strata) {
+    require(n_variables >= 1 && n_strata != nullptr,
+            "there must be at least one stratification variable");
+    std::vector<std::size_t> first(n_variables + 1, 0);
+    for (std::size_t v = 0; v < n_variables; ++v) {
+        require(n_strata[v] >= 1 && n_strata[v] <= static_cast<std::size_t>(INT_MAX),
+                "n_strata must be a whole number from 1 to 2147483647");
+        first[v + 1] = first[v] + n_strata[v];
+        require(first[v + 1] <= static_cast<std::size_t>(INT_MAX),
+                "the variables must have at most 2147483647 strata in all");
+    }
+    return first;
+}
+
+// The placement order, 0-based: the caller's permutation, or the default
+// order of the groups.
+std::vector<int> placement_order(const group_counts& groups,
+                                 const double* totals,
+                                 const engine_options& options) {
+    const std::size_t n_groups = groups.n_groups;
+    std::vector<int> order(n_groups);
+    if (options.order == nullptr) {
+        std::vector<double> size(n_groups);
+        std::vector<double> rss(n_groups);
+        group_size_rss(groups, totals, options.n_folds, size.data(), rss.data());
+        default_placement_order(size.data(), rss.data(), n_groups, order.data());
+        return order;
+    }
+    std::vector<char> seen(n_groups, 0);
+    for (std::size_t i = 0; i < n_groups; ++i) {
+        const long long g = static_cast<long long>(options.order[i]) - options.id_base;
+        require(g >= 0 && static_cast<std::size_t>(g) < n_groups && !seen[g],
+                "placement must be an integer permutation of the group ids");
+        seen[g] = 1;
+        order[i] = static_cast<int>(g);
+    }
+    return order;
+}
+
+// Every group holds at least one observation and every stratum occurs.
+void require_nonempty(const group_counts& groups, const double* totals,
+                      int id_base) {
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        require(groups.first[g + 1] != groups.first[g],
+                "every group id from " + id_range(id_base, "n_groups") + " must occur");
+    }
+    for (std::size_t s = 0; s < groups.n_strata; ++s) {
+        require(totals[s] > 0.0,
+                "every stratum id from " + id_range(id_base, "n_strata") + " must occur");
+    }
+}
+
+// Within each group every variable's counts sum to the same number.
+void require_equal_variable_sizes(const group_counts& groups) {
+    if (groups.variable_first == nullptr) return;
+    const std::size_t* vf = groups.variable_first;
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        std::size_t e = groups.first[g];
+        const std::size_t end = groups.first[g + 1];
+        double size = 0.0;
+        for (std::size_t v = 0; v < groups.n_variables; ++v) {
+            double sum = 0.0;
+            for (; e < end && static_cast<std::size_t>(groups.stratum[e]) < vf[v + 1]; ++e) {
+                sum += groups.count[e];
+            }
+            if (v == 0) size = sum;
+            require(sum == size,
+                    "every variable's counts must sum to the same number in each group");
+        }
+    }
+}
+
+// Compresses the bucketed entries and places the groups; group_fold gets
+// each group's fold. variable_first: offsets of the variables, or null.
+void place_buckets(std::size_t n_groups, std::size_t n_strata,
+                   std::size_t n_variables, const std::size_t* variable_first,
+                   std::vector<std::size_t>& first, int* bucket,
+                   const double* bucket_weight, const engine_options& options,
+                   int* group_fold) {
+    const std::size_t entries = count_group_entries(
+        first.data(), bucket, n_groups, n_strata, options.interrupt);
+    std::vector<double> count(entries);
+    compress_group_entries(first.data(), bucket, bucket_weight, n_groups,
+                           n_strata, count.data(), options.interrupt);
+    group_counts groups = {n_groups, n_strata, first.data(), bucket,
+                           count.data(), n_variables, variable_first};
+    if (n_variables == 1) groups.variable_first = nullptr;
+    require_equal_variable_sizes(groups);
+    engine_group_folds(groups, options, group_fold);
+}
+
+// Rows to each group's fold; bucket holds n * V ints.
+void row_group_folds(const engine_rows& rows, const engine_options& options,
+                     int* bucket, int* group_fold) {
+    check_options(options, rows.n_groups);
+    const std::vector<std::size_t> offsets =
+        variable_offsets(rows.n_variables, rows.n_strata);
+    require(rows.stratum != nullptr && rows.group != nullptr,
+            "strata and groups must be given");
+    std::vector<std::size_t> first(rows.n_groups + 1);
+    const bool in_range = bucket_variables_by_group(
+        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
+        options.id_base, rows.n_groups, first.data(), bucket, options.interrupt);
+    require(in_range, "strata and groups must hold ids from " +
+                          id_range(options.id_base, "n_strata") + " and " +
+                          id_range(options.id_base, "n_groups"));
+    place_buckets(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
+                  offsets.data(), first, bucket, nullptr, options, group_fold);
+}
+
+}  // namespace
+
+void engine_group_folds(const group_counts& groups,
+                        const engine_options& options, int* group_fold) {
+    check_options(options, groups.n_groups);
+    std::vector<double> totals(groups.n_strata);
+    stratum_totals(groups, totals.data());
+    require_nonempty(groups, totals.data(), options.id_base);
+    const std::vector<int> order = placement_order(groups, totals.data(), options);
+    std::vector<int> placed(groups.n_groups, 0);
+    place_groups(groups, totals.data(), order.data(), options.n_folds,
+                 options.rule, placed.data(), options.interrupt);
+    if (options.refine) {
+        refine_folds(groups, totals.data(), options.n_folds,
+                     refine_limits_for(groups, options.n_folds, options.rule),
+                     placed.data(), options.interrupt);
+    }
+    for (std::size_t g = 0; g < groups.n_groups; ++g) group_fold[g] = placed[g];
+}
+
+void engine_row_group_folds(const engine_rows& rows,
+                            const engine_options& options, int* group_fold) {
+    std::vector<int> bucket(rows.n * rows.n_variables);
+    row_group_folds(rows, options, bucket.data(), group_fold);
+}
+
+void engine_row_folds(const engine_rows& rows, const engine_options& options,
+                      int* row_fold, int fold_base) {
+    std::vector<int> group_fold(rows.n_groups);
+    if (rows.n_variables == 1) {
+        row_group_folds(rows, options, row_fold, group_fold.data());
+    } else {
+        engine_row_group_folds(rows, options, group_fold.data());
+    }
+    interrupt_poll poll(options.interrupt);
+    const int* group = rows.group;
+    for (std::size_t i = 0; i < rows.n; ++i) {
+        poll();
+        row_fold[i] = group_fold[group[i] - options.id_base] + fold_base;
+    }
+}
+
+void engine_cell_folds(const engine_cells& cells,
+                       const engine_options& options, int* group_fold) {
+    check_options(options, cells.n_groups);
+    const std::vector<std::size_t> offsets =
+        variable_offsets(cells.n_variables, cells.n_strata);
+    require(cells.n == 0 || (cells.group != nullptr && cells.stratum != nullptr &&
+                             cells.count != nullptr),
+            "group, stratum and count must be given");
+    for (std::size_t i = 0; i < cells.n; ++i) {
+        const double c = cells.count[i];
+        require(c > 0.0 && c == std::floor(c) && c <= 9007199254740992.0,
+                "count must hold positive whole numbers up to 2^53");
+    }
+    const std::size_t n_strata = offsets[cells.n_variables];
+    std::vector<std::size_t> first(cells.n_groups + 1);
+    std::vector<int> bucket(cells.n);
+    std::vector<double> bucket_weight(cells.n);
+    const bool in_range = bucket_by_group(
+        cells.stratum, cells.group, cells.count, cells.n, options.id_base,
+        cells.n_groups, n_strata, first.data(), bucket.data(), bucket_weight.data());
+    require(in_range, "group and stratum must hold ids from " +
+                          id_range(options.id_base, "n_groups") + " and " +
+                          id_range(options.id_base, "n_strata"));
+    place_buckets(cells.n_groups, n_strata, cells.n_variables, offsets.data(),
+                  first, bucket.data(), bucket_weight.data(), options, group_fold);
+}

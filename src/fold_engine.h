@@ -1,0 +1,95 @@
+// The engine's entry for every glue (R, Python): folds of groups from rows
+// or from aggregated cells, with one or several stratification variables,
+// placed in the default order or the caller's, optionally refined, and
+// interruptible. No R or Python header: the glues convert their arguments,
+// call these functions and translate the exceptions.
+//
+// Several stratification variables: a row counts once in one stratum of each
+// variable. The variables' strata form one stratum space in which variable v
+// owns a contiguous range of ids, variable 0's strata first. Each variable
+// weighs the same in every score, whatever its number of strata, and one
+// variable gives exactly the folds of the single-variable engine.
+//
+// Exceptions:
+// - engine_input_error (a std::invalid_argument) for bad input, with a
+//   message meant for the caller;
+// - engine_interrupted (interrupt_hook.h) when the hook reports an interrupt;
+// - std::bad_alloc when memory runs out.
+// Group-level outputs are written at the end only: after an exception they
+// hold what they held before. A row-level output may serve as working
+// storage (see engine_row_folds).
+#ifndef QUORVEL_FOLD_ENGINE_H
+#define QUORVEL_FOLD_ENGINE_H
+
+#include <cstddef>
+#include <stdexcept>
+#include "group_engine.h"
+#include "interrupt_hook.h"
+
+class engine_input_error : public std::invalid_argument {
+public:
+    explicit engine_input_error(const char* message)
+        : std::invalid_argument(message) {}
+};
+
+// How the groups are placed. Ids given by the caller (strata, groups and the
+// placement order) start at id_base: 1 for R, 0 for Python.
+struct engine_options {
+    int n_folds;             // K >= 1
+    placement_rule rule;     // RULE_BALANCE or RULE_GREEDY
+    const int* order;        // n_groups group ids in the order of placement
+                             // (a permutation), or null for the default order
+    bool refine;             // moves and swaps after placement
+    interrupt_hook interrupt;  // polled from the long loops; no_interrupt
+    int id_base;
+};
+
+// Rows: per row, one stratum of each variable and a group.
+struct engine_rows {
+    std::size_t n;                // rows
+    std::size_t n_variables;      // V >= 1
+    const int* const* stratum;    // V arrays of n stratum ids, variable v's
+                                  // from id_base to id_base + n_strata[v] - 1
+    const std::size_t* n_strata;  // V numbers of strata
+    const int* group;             // n group ids, id_base .. + n_groups - 1
+    std::size_t n_groups;
+};
+
+// Cells: one entry per group and stratum (cells of one group and stratum are
+// summed), in any order. Stratum ids are global: variable 0's strata are
+// id_base .. id_base + n_strata[0] - 1, variable 1's follow, and so on.
+// Within each group every variable's counts must sum to the same number, the
+// group's size.
+struct engine_cells {
+    std::size_t n;                // cells
+    const int* group;
+    const int* stratum;
+    const double* count;          // positive whole numbers up to 2^53
+    std::size_t n_groups;
+    std::size_t n_variables;      // V >= 1
+    const std::size_t* n_strata;  // V numbers of strata
+};
+
+// Each row's fold, fold_base .. fold_base + K - 1, into row_fold (n). With
+// one variable, row_fold also holds each group's strata while the groups are
+// placed (no other row-length array is allocated), so after an exception its
+// contents are unspecified: the caller drops it. With V variables an array
+// of n * V ints is allocated for that.
+void engine_row_folds(const engine_rows& rows, const engine_options& options,
+                      int* row_fold, int fold_base);
+
+// Each group's fold, 0 .. K - 1, into group_fold (n_groups), from rows.
+void engine_row_group_folds(const engine_rows& rows,
+                            const engine_options& options, int* group_fold);
+
+// Each group's fold, 0 .. K - 1, into group_fold (n_groups), from cells.
+void engine_cell_folds(const engine_cells& cells,
+                       const engine_options& options, int* group_fold);
+
+// Each group's fold, 0 .. K - 1, into group_fold (n_groups), from compressed
+// counts (group_engine.h; ids 0-based there, options.order in id_base).
+// Every group must hold an entry and every stratum must occur.
+void engine_group_folds(const group_counts& groups,
+                        const engine_options& options, int* group_fold);
+
+#endif
