@@ -15,9 +15,11 @@ from setuptools import setup
 
 HERE = Path(__file__).resolve().parent
 
-# The R-free engine files that the glue calls; r_interface.cpp is R's glue
-# and the row-level kernels need Armadillo, so neither is compiled here.
+# The engine's entry (fold_engine.h) and the files it calls: no R header and
+# no Armadillo. r_interface.cpp is R's glue and the row-level kernels belong
+# to R's routines, so neither is compiled here.
 ENGINE_FILES = [
+    "fold_engine.cpp",
     "group_engine.cpp",
     "group_kinds.cpp",
     "refine_folds.cpp",

@@ -67,9 +67,14 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     ----------
     counts : DataFrame
         One row per group and stratum.
-    group, strata, n : str
-        The columns of ``counts`` that hold the group, the stratum and the
-        number of observations (whole numbers of at least zero).
+    group, n : str
+        The columns of ``counts`` that hold the group and the number of
+        observations (whole numbers of at least zero).
+    strata : str or list of str
+        The column that holds the stratum, or several columns: several
+        stratification variables, each balanced on its own (every row
+        counts its observations once in each variable). Their labels are
+        taken as they are (numeric columns are not binned here).
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
     method, refine, shuffle, random_state, max_steps, max_table_bytes
@@ -99,7 +104,10 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     if not isinstance(counts, pd.DataFrame):
         raise TypeError(f"counts must be a pandas DataFrame, not {type(counts).__name__}.")
     group_values = _column(counts, group, "group")
-    strata_values = _column(counts, strata, "strata")
+    strata_names = [strata] if isinstance(strata, str) or np.isscalar(strata) else list(strata)
+    if not strata_names:
+        raise ValueError("strata must name at least one column of counts.")
+    strata_values = [_column(counts, name, "strata") for name in strata_names]
     count_values = _column(counts, n, "n")
     if group == "fold":
         raise ValueError("The group column of counts can't be called 'fold': the result has "
@@ -116,7 +124,9 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     if not keep.any():
         raise ValueError(f"Column {n!r} (n) of counts must count at least one observation.")
     g = _labels_of(group_values[keep], group, "group")
-    s = _labels_of(strata_values[keep], strata, "strata")
+    variables = [_labels_of(values[keep], name, "strata")
+                 for name, values in zip(strata_names, strata_values)]
+    n_strata = [s.n for s in variables]
     weight = weight[keep]
     check_folds_fit_groups(n_splits, g.n)
     order = rng_of(random_state).permutation(g.n).astype(np.int32) if shuffle else None
@@ -125,7 +135,13 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
         if order is not None:
             fold[order] = np.arange(g.n, dtype=np.int32)
     else:
-        check_placement_cost(float(weight.sum()), g.n, s.n, n_splits, method, *bounds)
-        fold = _engine.group_folds(s.ids, g.ids, weight, g.n, s.n, n_splits, method, order,
-                                   refine)
+        check_placement_cost(float(weight.sum()), g.n, sum(n_strata), n_splits, method,
+                             *bounds)
+        # One cell per row and variable; each variable's strata follow those
+        # of the variables before it.
+        offsets = np.cumsum([0] + n_strata[:-1])
+        stratum = np.concatenate([s.ids + offset for s, offset in zip(variables, offsets)])
+        fold = _engine.cell_folds(np.tile(g.ids, len(variables)), stratum.astype(np.int32),
+                                  np.tile(weight, len(variables)), g.n, n_strata, n_splits,
+                                  method, order, refine)
     return pd.DataFrame({group: g.values, "fold": fold})

@@ -50,18 +50,15 @@ def row_folds(problem, n_splits, method, refine=True, placement=None,
     check_folds_fit_groups(n_splits, n_groups)
     if n_splits == n_groups:
         return one_group_per_fold(problem, placement)
-    if len(problem.variables) != 1:
-        raise NotImplementedError(
-            "several stratification variables need the engine's entry for them")
-    strata = problem.variables[0]
-    n_strata = strata.n
-    if n_strata > many_strata(problem.n):
-        warn_many_strata(n_strata, problem.n)
-    check_placement_cost(problem.n, n_groups, n_strata, n_splits, method, *bounds)
+    n_strata = [variable.n for variable in problem.variables]
+    for name, count in zip(problem.names, n_strata):
+        if count > many_strata(problem.n):
+            warn_many_strata(count, problem.n, name)
+    # The work grows with the strata of all variables, never their joint cells.
+    check_placement_cost(problem.n, n_groups, sum(n_strata), n_splits, method, *bounds)
     order = None if placement is None else placement(problem.group_sizes())
-    group_fold = _engine.group_folds(strata.ids, problem.group.ids, None, n_groups,
-                                     n_strata, n_splits, method, order, refine)
-    return group_fold[problem.group.ids]
+    return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
+                             problem.group.ids, n_groups, n_splits, method, order, refine)
 
 
 def one_group_per_fold(problem, placement):
