@@ -6,6 +6,7 @@ the same ids (hence the same folds) in Python and in R: numbers by value,
 strings by code point (R's C locale), booleans False before True, and a
 categorical by its categories, unused ones dropped (as R's factor levels).
 """
+import datetime
 import numbers
 
 import numpy as np
@@ -94,8 +95,7 @@ def _refuse_missing(codes, name):
 
 def _sort_order(uniques, name):
     """Positions of the distinct values in increasing order, as R sorts them."""
-    if not isinstance(uniques, np.ndarray):
-        uniques = np.asarray(uniques, dtype=object)
+    uniques = np.asarray(uniques)
     if uniques.dtype != object:
         if uniques.dtype.kind == "c":
             raise TypeError(f"{name} must hold numbers, strings or booleans, not complex numbers.")
@@ -124,4 +124,6 @@ def _kind(value):
         return "number"
     if isinstance(value, numbers.Real):
         return "number"
+    if isinstance(value, (datetime.date, np.datetime64)):
+        return "time"
     return None

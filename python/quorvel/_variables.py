@@ -43,6 +43,10 @@ def strata_variables(y, name="y", breaks=4):
     if isinstance(y, (str, bytes)) or np.ndim(y) == 0:
         raise TypeError(f"{name} must be a sequence of labels, not {type(y).__name__}.")
     array = np.asarray(y)
+    # One column is one variable, whether it holds labels or not: a column of
+    # 0/1 labels gives the same strata either way.
+    if array.ndim == 2 and array.shape[1] == 1:
+        return [name], [dense_ids(array[:, 0], name)]
     if array.ndim == 2:
         return _label_matrix_variables(array, name)
     return [name], [dense_ids(array, name)]
