@@ -88,10 +88,13 @@ class FoldBalance:
             self.stratum_sd = first.stratum_sd
         else:
             def joined(table):
-                return pd.concat({name: getattr(v, table) for name, v in variables.items()},
+                # Labels as text: the variables' strata may be of different kinds.
+                return pd.concat({name: getattr(v, table).rename(columns=str)
+                                  for name, v in variables.items()},
                                  axis=1, names=["variable", "stratum"])
             self.counts, self.shares = joined("counts"), joined("shares")
-            self.stratum_sd = pd.concat({n: v.stratum_sd for n, v in variables.items()},
+            self.stratum_sd = pd.concat({n: v.stratum_sd.rename(index=str)
+                                         for n, v in variables.items()},
                                         names=["variable", "stratum"])
         self.criterion = float(np.mean([v.criterion for v in variables.values()]))
         self.floor = float(np.mean([v.floor for v in variables.values()]))

@@ -116,4 +116,12 @@ for (method in c("balance", "greedy")) {
   folds <- stratified_group_folds_counts(counts, id, status, n, k = 5, method = method)
   write_table(folds, sprintf("counts_colon_%s.csv", method))
 }
+# The report of fold_balance() on the colon folds.
+folds <- stratified_group_folds(colon$status, colon$id, 5)
+balance <- fold_balance(folds, colon$status, colon$id)
+write_table(data.frame(criterion = sprintf("%.17g", balance$criterion),
+                       floor = sprintf("%.17g", balance$floor),
+                       smallest = balance$size_range[1], largest = balance$size_range[2],
+                       groups = paste(balance$per_fold$groups, collapse = "|")),
+            "balance_colon.csv")
 writeLines("done", file.path(dir, "done"))

@@ -71,3 +71,15 @@ def test_counts_entry_equals_r(r_fixtures, method):
     assert list(got.columns) == ["id", "fold"]
     assert np.array_equal(got["id"], expected["id"])
     assert np.array_equal(got["fold"], expected["fold"] - 1)
+
+
+def test_fold_balance_equals_r(r_fixtures):
+    from quorvel import fold_balance
+
+    y, group, folds = read_case(r_fixtures, "colon_status")
+    expected = pd.read_csv(r_fixtures / "balance_colon.csv", dtype=str).iloc[0]
+    balance = fold_balance(folds["balance_TRUE_5"].to_numpy() - 1, y, group)
+    assert balance.criterion == pytest.approx(float(expected["criterion"]), rel=1e-12)
+    assert balance.floor == pytest.approx(float(expected["floor"]), rel=1e-12)
+    assert balance.size_range == (int(expected["smallest"]), int(expected["largest"]))
+    assert "|".join(map(str, balance.per_fold["groups"])) == expected["groups"]
