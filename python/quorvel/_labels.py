@@ -67,6 +67,10 @@ def dense_ids(values, name):
         raise TypeError(f"{name} must hold numbers, strings or booleans, not complex numbers.")
     if dtype is not None and dtype.kind in "mM":
         values = pd.Series(values)
+    if isinstance(dtype, np.dtype) and dtype.kind in "iufb":
+        counted = _ids_by_counting(np.asarray(values), name)
+        if counted is not None:
+            return counted
     codes, uniques = pd.factorize(values, sort=False, use_na_sentinel=True)
     _refuse_missing(codes, name)
     if len(codes) == 0:
@@ -75,6 +79,33 @@ def dense_ids(values, name):
     rank = np.empty(len(order), dtype=np.int32)
     rank[order] = np.arange(len(order), dtype=np.int32)
     return Labels(rank[codes], np.asarray(uniques)[order])
+
+
+def _ids_by_counting(x, name):
+    """Whole numbers within a range not much wider than the data (as the R
+    package does): ids from a table of the values present, in linear time
+    instead of a hash or a sort. None when the values do not qualify."""
+    n = len(x)
+    if n == 0:
+        return None
+    kind = x.dtype
+    if x.dtype.kind == "b":
+        x = x.view(np.uint8)
+    if x.dtype.kind == "f":
+        if np.isnan(x).any():
+            return None  # refused with the element's position by the caller
+        if not np.isfinite(x).all() or not (x == np.floor(x)).all():
+            return None
+    low, high = x.min(), x.max()
+    span = float(high) - float(low) + 1
+    if span > 2 * n + 1e6:
+        return None
+    offset = (x - low).astype(np.intp)
+    present = np.zeros(int(span), dtype=bool)
+    present[offset] = True
+    rank = np.cumsum(present, dtype=np.int32) - 1
+    values = (np.flatnonzero(present) + low).astype(kind)
+    return Labels(rank[offset], values)
 
 
 def _categorical_ids(values, name):
