@@ -98,3 +98,9 @@ if (!identical(installed_stamp, stamp)) {
   writeLines(stamp, file.path(find.package("quorvel", lib.loc = .libPaths()[1]),
                               "source-stamp"))
 }
+
+# The Python package (python/): Debian's Python stack and a virtual
+# environment in .venv with quorvel built from this tree.
+if (system2("bash", "tools/setup_python.sh") != 0L) {
+  warning("setting up the Python package failed: see tools/setup_python.sh", call. = FALSE)
+}

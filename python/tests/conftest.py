@@ -37,3 +37,14 @@ def r_fixtures(tmp_path_factory):
     if run.returncode != 0 or not (directory / "done").exists():
         pytest.fail("r_fixtures.R failed:\n" + run.stdout[-2000:] + run.stderr[-2000:])
     return directory
+
+
+def pytest_configure(config):
+    try:
+        import quorvel._engine  # noqa: F401
+    except ImportError as error:
+        raise pytest.UsageError(
+            "quorvel's extension is not importable (" + str(error) + "). Install the "
+            "package (bash tools/setup_python.sh) and run pytest from the project root "
+            "with .venv/bin/python -m pytest python/tests, so that the installed "
+            "package, not the source directory python/quorvel, is imported.") from None
