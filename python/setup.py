@@ -24,6 +24,7 @@ ENGINE_FILES = [
     "group_kinds.cpp",
     "refine_folds.cpp",
     "fold_shares.cpp",
+    "recode_labels.cpp",
 ]
 
 
@@ -51,8 +52,9 @@ extension = Pybind11Extension(
     include_dirs=[str(src)],
     cxx_std=17,
     # The fold scores must round alike on every machine and in both
-    # languages: no contraction into fused multiply-adds.
-    extra_compile_args=["-O2", "-ffp-contract=off"],
+    # languages: no contraction into fused multiply-adds. Python's own flags
+    # add -fwrapv, which R's do not: the engine is compiled as R compiles it.
+    extra_compile_args=["-O2", "-ffp-contract=off", "-fno-wrapv"],
 )
 
 setup(ext_modules=[extension], cmdclass={"build_ext": build_ext})

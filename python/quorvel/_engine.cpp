@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fold_engine.h"
+#include "recode_labels.h"
 
 namespace py = pybind11;
 
@@ -153,6 +155,80 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
     return folds;
 }
 
+// The training and test rows of one fold, each in increasing order, in one
+// pass over the folds: what split() yields, without the boolean masks and
+// their two passes each. Every row is written to both arrays and only one
+// count moves on, so the loop has no branch on the (random) fold ids; each
+// array has one slot of slack for the last row's write, cut off by a view.
+py::tuple fold_split(const int_array& folds, int fold, py::ssize_t test_size) {
+    const py::ssize_t n = folds.size();
+    if (folds.ndim() != 1 || test_size < 0 || test_size > n) {
+        throw py::value_error("folds must be a 1-D array and test_size at most its length");
+    }
+    const int* f = folds.data();
+    py::ssize_t n_test = 0;
+    for (py::ssize_t i = 0; i < n; ++i) n_test += f[i] == fold;
+    if (n_test != test_size) {
+        throw py::value_error("test_size must be the number of rows in the fold");
+    }
+    py::array_t<py::ssize_t> train(n - test_size + 1);
+    py::array_t<py::ssize_t> test(test_size + 1);
+    py::ssize_t* to_train = train.mutable_data();
+    py::ssize_t* to_test = test.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        py::ssize_t at_train = 0;
+        py::ssize_t at_test = 0;
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const py::ssize_t inside = f[i] == fold;
+            to_test[at_test] = i;
+            to_train[at_train] = i;
+            at_test += inside;
+            at_train += 1 - inside;
+        }
+    }
+    const py::slice keep_train(0, n - test_size, 1);
+    const py::slice keep_test(0, test_size, 1);
+    return py::make_tuple(train[keep_train], test[keep_test]);
+}
+
+// Dense 0-based ids of whole-number labels (int32 or float64) by counting,
+// as the R package recodes them: (ids, labels), the labels increasing; None
+// when they are not whole numbers within a range of at most max_span values.
+// int32 labels that already hold every id from 0 to their maximum are their
+// own ids, without a copy.
+template <class T>
+py::object recode_whole_numbers(const py::array_t<T, py::array::c_style>& x,
+                                double max_span) {
+    const std::size_t n = static_cast<std::size_t>(x.size());
+    if (x.ndim() != 1 || n == 0 || !(max_span >= 1.0)) return py::none();
+    const T* values = x.data();
+    python_interrupt interrupt;
+    const interrupt_hook hook = {python_interrupt_pending, &interrupt};
+    whole_number_range range = {false, 0.0, 0};
+    std::vector<int> rank;
+    std::size_t distinct = 0;
+    run_engine([&] {
+        range = scan_whole_numbers(values, n, static_cast<std::size_t>(max_span), hook);
+        if (range.usable) distinct = rank_whole_numbers(values, n, range, rank, hook);
+    }, interrupt);
+    if (!range.usable) return py::none();
+    py::array_t<T> labels(static_cast<py::ssize_t>(distinct));
+    T* label = labels.mutable_data();
+    for (std::size_t v = 0, j = 0; v < range.span; ++v) {
+        if (rank[v] == 0) continue;
+        label[j++] = static_cast<T>(range.low + static_cast<double>(v));
+        --rank[v];  // 0-based ids
+    }
+    if (std::is_same<T, int>::value && range.low == 0.0 && distinct == range.span) {
+        return py::make_tuple(x, labels);
+    }
+    py::array_t<int> ids(static_cast<py::ssize_t>(n));
+    int* id = ids.mutable_data();
+    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook); }, interrupt);
+    return py::make_tuple(ids, labels);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -167,4 +243,11 @@ PYBIND11_MODULE(_engine, m) {
           py::arg("placement"), py::arg("refine"),
           "Each group's fold (0-based) from cells of (group, stratum, count); "
           "stratum ids are global over the variables.");
+    m.def("recode_whole_numbers", &recode_whole_numbers<int>, py::arg("x"),
+          py::arg("max_span"));
+    m.def("recode_whole_numbers", &recode_whole_numbers<double>, py::arg("x"),
+          py::arg("max_span"),
+          "(ids, labels) of whole-number labels by counting, or None.");
+    m.def("fold_split", &fold_split, py::arg("folds"), py::arg("fold"), py::arg("test_size"),
+          "(train, test): the rows outside and inside one fold, in increasing order.");
 }

@@ -12,6 +12,8 @@ import numbers
 import numpy as np
 import pandas as pd
 
+from . import _engine
+
 
 class Labels:
     """Dense ids of one label vector.
@@ -82,30 +84,34 @@ def dense_ids(values, name):
 
 
 def _ids_by_counting(x, name):
-    """Whole numbers within a range not much wider than the data (as the R
-    package does): ids from a table of the values present, in linear time
-    instead of a hash or a sort. None when the values do not qualify."""
+    """Whole numbers within a range not much wider than the data: ids from a
+    table of the values present, in linear time instead of a hash or a sort,
+    in the engine's code as the R package recodes them. None when the values
+    do not qualify."""
     n = len(x)
     if n == 0:
         return None
-    kind = x.dtype
-    if x.dtype.kind == "b":
-        x = x.view(np.uint8)
+    max_span = min(2 * n + 1e6, np.iinfo(np.int32).max)
     if x.dtype.kind == "f":
         if np.isnan(x).any():
             return None  # refused with the element's position by the caller
-        if not np.isfinite(x).all() or not (x == np.floor(x)).all():
+        recoded = _engine.recode_whole_numbers(np.ascontiguousarray(x, dtype=np.float64),
+                                               max_span)
+        if recoded is None:
             return None
+        return Labels(recoded[0], recoded[1].astype(x.dtype))
+    kind = x.dtype
+    if kind == np.int32:
+        recoded = _engine.recode_whole_numbers(np.ascontiguousarray(x), max_span)
+        return None if recoded is None else Labels(*recoded)
+    # Other integers and booleans: their offsets from the smallest value.
+    if kind.kind == "b":
+        x = x.view(np.uint8)
     low, high = x.min(), x.max()
-    span = float(high) - float(low) + 1
-    if span > 2 * n + 1e6:
+    if float(high) - float(low) + 1 > max_span:
         return None
-    offset = (x - low).astype(np.intp)
-    present = np.zeros(int(span), dtype=bool)
-    present[offset] = True
-    rank = np.cumsum(present, dtype=np.int32) - 1
-    values = (np.flatnonzero(present) + low).astype(kind)
-    return Labels(rank[offset], values)
+    recoded = _engine.recode_whole_numbers((x - low).astype(np.int32), max_span)
+    return Labels(recoded[0], (recoded[1] + low).astype(kind))
 
 
 def _categorical_ids(values, name):

@@ -2,6 +2,7 @@
 import numpy as np
 from sklearn.model_selection import BaseCrossValidator
 
+from . import _engine
 from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES
 from ._checks import (check_count, check_flag, check_method, check_n_splits,
                       check_shuffle_seed, rng_of)
@@ -26,9 +27,9 @@ def n_samples_of(X):
 
 def splits_of_folds(folds, n_folds):
     """The (train, test) index arrays of each fold, in fold order."""
+    sizes = np.bincount(folds, minlength=n_folds)
     for fold in range(n_folds):
-        test = folds == fold
-        yield np.flatnonzero(~test), np.flatnonzero(test)
+        yield _engine.fold_split(folds, fold, int(sizes[fold]))
 
 
 class _GroupFoldsSplitter(_GroupsConsumer, BaseCrossValidator):
