@@ -2,8 +2,10 @@
 process.
 
 Usage: python measure_python.py TOOL DIR K OUT_CSV [BUDGET_S]
-  TOOL: quorvel (quorvel.StratifiedGroupKFold) or sklearn
-  (sklearn.model_selection.StratifiedGroupKFold).
+  TOOL: quorvel (quorvel.StratifiedGroupKFold), sklearn
+  (sklearn.model_selection.StratifiedGroupKFold), or quorvel_function
+  (quorvel.stratified_group_folds(): the fold ids alone, as R's call gives
+  them).
 
 Reads the raw int32 files of bench/suite/make_data.R (not timed), then times
 the split itself through split(): every (train, test) pair of the K splits
@@ -35,7 +37,7 @@ def status_bytes(field):
 
 
 def splitter(tool, k):
-    if tool == "quorvel":
+    if tool in ("quorvel", "quorvel_function"):
         import quorvel
         return quorvel.StratifiedGroupKFold(n_splits=k), quorvel.__version__
     if tool == "sklearn":
@@ -45,7 +47,10 @@ def splitter(tool, k):
     raise SystemExit(f"unknown tool: {tool}")
 
 
-def folds_of(cv, strata, group):
+def folds_of(cv, strata, group, tool):
+    if tool == "quorvel_function":
+        import quorvel
+        return quorvel.stratified_group_folds(strata, group, cv.n_splits)
     folds = np.zeros(len(group), dtype=np.int32)
     # X only gives the number of samples: a column of no width costs nothing.
     placeholder = np.empty((len(group), 0), dtype=np.int8)
@@ -67,13 +72,13 @@ def main():
         clear.write("5")
     rss_before = status_bytes("VmRSS")
     started, cpu_started = time.perf_counter(), time.process_time()
-    folds = folds_of(cv, strata, group)
+    folds = folds_of(cv, strata, group, tool)
     seconds = [time.perf_counter() - started]
     cpu_seconds = [time.process_time() - cpu_started]
     rss_peak = status_bytes("VmHWM")
     while len(seconds) < 5 and sum(seconds) + min(seconds) < budget:
         started, cpu_started = time.perf_counter(), time.process_time()
-        folds_of(cv, strata, group)
+        folds_of(cv, strata, group, tool)
         seconds.append(time.perf_counter() - started)
         cpu_seconds.append(time.process_time() - cpu_started)
 

@@ -79,18 +79,24 @@ def power_of_ten(x):
 
 
 def write_table(results, path):
-    header = ["rows", "groups", "quorvel (Python) s", "quorvel (R) s", "sklearn s",
-              "sklearn / Python", "Python / R", "Python memory", "R memory",
-              "sklearn memory", "criterion Python", "criterion sklearn", "floor"]
+    header = ["rows", "groups", "Python split() s", "Python folds s", "R s", "sklearn s",
+              "sklearn / split()", "split() / R", "folds / R", "split() memory",
+              "folds memory", "R memory", "sklearn memory", "criterion quorvel",
+              "criterion sklearn", "floor"]
     lines = ["| " + " | ".join(header) + " |", "|" + " --- |" * len(header)]
     for r in results:
         sk = r.get("sklearn")
         cells = [power_of_ten(r["rows"]), power_of_ten(r["groups"]),
-                 format_number(r["quorvel"]["seconds"]), format_number(r["r"]["seconds"]),
+                 format_number(r["quorvel"]["seconds"]),
+                 format_number(r["quorvel_function"]["seconds"]),
+                 format_number(r["r"]["seconds"]),
                  format_number(sk["seconds"]) if sk else "skipped",
                  format_number(sk["seconds"] / r["quorvel"]["seconds"]) if sk else "",
                  format_number(r["quorvel"]["seconds"] / r["r"]["seconds"], 2),
-                 format_number(r["quorvel"]["memory"], 2), format_number(r["r"]["memory"], 2),
+                 format_number(r["quorvel_function"]["seconds"] / r["r"]["seconds"], 2),
+                 format_number(r["quorvel"]["memory"], 2),
+                 format_number(r["quorvel_function"]["memory"], 2),
+                 format_number(r["r"]["memory"], 2),
                  format_number(sk["memory"], 2) if sk else "",
                  format_number(r["quorvel"]["criterion"]),
                  format_number(sk["criterion"]) if sk else "",
@@ -105,7 +111,7 @@ def write_csv(results, path):
         writer.writerow(["rows", "groups", "strata", "k", "tool", "seconds",
                          "memory_int_vectors", "criterion", "floor"])
         for r in results:
-            for tool in ("quorvel", "r", "sklearn"):
+            for tool in ("quorvel", "quorvel_function", "r", "sklearn"):
                 m = r.get(tool)
                 if m:
                     writer.writerow([r["rows"], r["groups"], STRATA, K, tool, m["seconds"],
@@ -118,8 +124,9 @@ def plot(results, path):
     import matplotlib.pyplot as plt
 
     figure, (left, right) = plt.subplots(1, 2, figsize=(11, 4.2))
-    styles = {"quorvel": ("quorvel (Python)", "C0"), "r": ("quorvel (R)", "C1"),
-              "sklearn": ("scikit-learn", "C3")}
+    styles = {"quorvel": ("quorvel, Python split()", "C0"),
+              "quorvel_function": ("quorvel, Python fold ids", "C2"),
+              "r": ("quorvel, R call", "C1"), "sklearn": ("scikit-learn split()", "C3")}
     for per_group, dash in ((10, "-"), (100, "--")):
         chosen = [r for r in results if r["rows"] == r["groups"] * per_group]
         for tool, (label, colour) in styles.items():
@@ -163,6 +170,8 @@ def main():
                  str(STRATA), str(SEED), directory])
             result = {"rows": rows, "groups": groups}
             result["quorvel"] = measure((rows, groups), directory, "quorvel", args.budget)
+            result["quorvel_function"] = measure((rows, groups), directory,
+                                                 "quorvel_function", args.budget)
             result["r"] = measure((rows, groups), directory, "r", args.budget)
             per_group = rows // groups
             predicted = predicted_sklearn(sklearn_measured.get(per_group, []), groups)
