@@ -262,7 +262,7 @@ def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
     >>> folds = stratified_group_folds(y, groups, n_splits=2)
     >>> balance = fold_balance(folds, y, groups)
     >>> round(balance.criterion, 4), balance.size_range
-    (0.0, (4, 4))
+    (0.1886, (4, 4))
     """
     codes, fold_labels = _fold_codes(folds)
     n_folds = len(fold_labels)

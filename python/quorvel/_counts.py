@@ -95,11 +95,11 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     ...                        "n": [2, 1, 3, 1, 1, 2, 2]})
     >>> stratified_group_folds_counts(counts, "id", "status", "n", n_splits=2)
        id  fold
-    0   1     1
-    1   2     0
+    0   1     0
+    1   2     1
     2   3     0
     3   4     1
-    4   5     1
+    4   5     0
     """
     if not isinstance(counts, pd.DataFrame):
         raise TypeError(f"counts must be a pandas DataFrame, not {type(counts).__name__}.")

@@ -100,11 +100,11 @@ write_case("one_group_per_fold", strings[1:40], group_string[1:40],
            all_settings(length(unique(group_string[1:40]))))
 
 # Several stratification variables, each balanced on its own (the visits
-# where all five are known).
-variables <- c("status", "edema", "ascites", "hepato", "spiders")
+# where all are known); bili, continuous, is binned at its quantiles.
+variables <- c("status", "edema", "ascites", "hepato", "spiders", "bili")
 known <- stats::complete.cases(pbcseq[variables])
-write_case("pbcseq_variables", pbcseq[known, variables], pbcseq$id[known],
-           all_settings())
+suppressMessages(write_case("pbcseq_variables", pbcseq[known, variables],
+                            pbcseq$id[known], all_settings()))
 write_case("synthetic_variables",
            data.frame(strings = strings, booleans = booleans, categories = categories),
            group_string, all_settings())

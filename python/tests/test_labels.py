@@ -68,3 +68,16 @@ def test_one_column_dataframe_equals_the_vector():
             frame = stratified_group_folds(pd.DataFrame({"y": y}), groups, 5, method=method,
                                            refine=refine)
             assert np.array_equal(vector, frame)
+
+
+def test_numeric_columns_of_several_variables_are_binned():
+    from quorvel import StrataBinningWarning
+    from quorvel._variables import strata_variables
+
+    frame = pd.DataFrame({"dose": np.arange(100) * 1.5, "sex": np.tile(["f", "m"], 50)})
+    with pytest.warns(StrataBinningWarning, match="'dose' in 4 bins"):
+        names, variables = strata_variables(frame)
+    assert names == ["dose", "sex"]
+    assert np.array_equal(np.bincount(variables[0].ids), [25, 25, 25, 25])
+    # a single numeric vector is taken as it is: the caller chose its strata
+    assert strata_variables(frame["dose"])[1][0].n == 100

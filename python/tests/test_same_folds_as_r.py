@@ -2,11 +2,14 @@
 are R's minus one): labels of every kind, both methods, with and without
 refinement, several variables, as many folds as groups, and the counts
 entry."""
+import warnings
+
 import numpy as np
 import pandas as pd
 import pytest
 
-from quorvel import StratifiedGroupKFold, stratified_group_folds, stratified_group_folds_counts
+from quorvel import (StrataBinningWarning, StratifiedGroupKFold, stratified_group_folds,
+                     stratified_group_folds_counts)
 
 CASES = ["colon_status", "colon_rx", "pbcseq_status", "synthetic_strings",
          "synthetic_numbers", "synthetic_booleans", "synthetic_factor",
@@ -43,7 +46,10 @@ def test_fixed_order_folds_equal_r_minus_one(r_fixtures, case):
     for setting in folds.columns:
         method, refine, k = setting.split("_")
         expected = folds[setting].to_numpy() - 1
-        got = stratified_group_folds(y, group, int(k), method=method, refine=refine == "TRUE")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", StrataBinningWarning)
+            got = stratified_group_folds(y, group, int(k), method=method,
+                                         refine=refine == "TRUE")
         assert np.array_equal(got, expected), f"{case} {setting}"
 
 
