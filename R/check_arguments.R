@@ -16,7 +16,9 @@ describe_value <- function(x) {
   if (is.list(x)) return("a list")
   if (is.function(x)) return("a function")
   if (length(x) == 1L) return(paste0("`", deparse(x, nlines = 1L), "`"))
-  sprintf("a %s vector of length %d", typeof(x), length(x))
+  type <- typeof(x)
+  sprintf("%s %s vector of length %d",
+          if (grepl("^[aeiou]", type)) "an" else "a", type, length(x))
 }
 
 # Labels (strata, groups): an atomic vector that sorts (not complex or raw) or

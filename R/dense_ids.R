@@ -19,8 +19,24 @@ dense_ids <- function(x, plain = TRUE) {
   x <- as.vector(x)  # plain values: classes such as Date would slow match()
   counted <- dense_ids_by_counting(x)
   if (!is.null(counted)) return(counted)
-  labels <- sort(unique(x), method = "radix")
+  labels <- sorted_labels(unique(x))
   list(id = match(x, labels), labels = labels)
+}
+
+# Sorted distinct labels, strings by their bytes (the C locale). R's radix
+# sort of strings recurses once per byte that strings share, which overflows
+# the C stack on long labels with a long common prefix; such labels are
+# sorted by chunks of at most `chunk` characters instead: comparing chunk by
+# chunk, the first that differs decides, as it does for the whole strings.
+sorted_labels <- function(x, chunk = 1000L) {
+  if (!is.character(x) || length(x) < 2L ||
+      max(nchar(x, type = "bytes")) <= chunk) {
+    return(sort(x, method = "radix"))
+  }
+  width <- max(nchar(x, type = "chars"))
+  starts <- seq.int(1L, width, by = chunk)
+  keys <- lapply(starts, function(from) substr(x, from, from + chunk - 1L))
+  x[do.call(order, c(unname(keys), list(method = "radix")))]
 }
 
 # Whole numbers within a range not much wider than the data are recoded with

@@ -20,18 +20,73 @@
 #' out of reach: with two observations in every group, for instance, every
 #' fold holds an even number of them.
 #'
+#' @section Several stratification variables:
+#' `strata` may hold several variables: a data frame or a list of
+#' equal-length vectors (each column a variable), or a logical (or 0/1)
+#' matrix of labels (each column a label, whose `TRUE` and `FALSE` are its
+#' two strata). Each variable gets its own table of shares, criterion and
+#' floor (in `$variables`), and the overall criterion and floor are the means
+#' over the variables, so that each variable weighs the same however many
+#' strata it has. Numeric columns with more than five distinct values are
+#' binned at their quantiles, with a message, as in the other entries.
+#'
+#' @section The objects of the package:
+#' `folds` may also be what the package's other entries return; the strata
+#' and groups are then read from the data or the task where they are
+#' recorded, and `strata` and `group` may be left out:
+#' \describe{
+#'   \item{a list of fold id vectors}{as from [repeated_group_folds()]: one
+#'     report per element, in a `"fold_balance_list"`. `strata` and `group`
+#'     are vectors as for one vector of folds.}
+#'   \item{an rsample `rset`}{as from [stratified_group_vfold_cv()]: its
+#'     `group` and `strata` columns are read from the data. For other rsets
+#'     of cross-validation folds (from [rsample::vfold_cv()],
+#'     [rsample::group_vfold_cv()], ...), name the columns in `strata` and
+#'     `group` where the rset does not record them. With repeats, one report
+#'     per repeat, in a `"fold_balance_list"`.}
+#'   \item{an rsample `rsplit`}{as from [stratified_group_initial_split()]:
+#'     two folds, `training` and `testing` (`analysis` and `assessment` for
+#'     other splits).}
+#'   \item{an mlr3 `Resampling`}{instantiated, with the `task =` it was
+#'     instantiated on, or a `ResampleResult` (which holds its task): the
+#'     strata are the task's columns with the role `"stratum"`, the groups
+#'     those with the role `"group"`. One report per repeat as above; a
+#'     resampling of one iteration (a holdout) gives the two folds
+#'     `training` and `testing`.}
+#' }
+#' The two sides of a split differ in size, so there each share is measured
+#' against the side's share of all observations rather than against 1 / k:
+#' the criterion is the mean over strata of the sd across the sides of the
+#' share minus that, the floor that of each stratum's total split in the
+#' sides' proportions as closely as whole counts allow, and the report holds
+#' the sides' shares as `target`.
+#'
+#' For an rset, an rsplit or a task, `strata` and `group` may be given as
+#' column names of the data (or the task), or as values, one per row. The
+#' folds must hold out every row exactly once (per repeat): bootstrap or
+#' Monte Carlo resamples are refused.
+#'
 #' @param folds Fold ids, one per observation: whole numbers from 1, as
 #'   returned by [stratified_group_folds()], or a factor whose levels are the
 #'   folds. The folds are 1 to `max(folds)` (or the factor's levels), so an
 #'   empty fold among them counts too, but at most as many folds may be empty
 #'   as there are observations: a larger id is refused (it is most likely not
 #'   a fold id). To name more folds than that, give a factor with those
-#'   levels.
+#'   levels. Or one of the package's resampling objects: see the section
+#'   below.
 #' @param strata The stratum of each observation: an atomic vector or a
-#'   factor of the same length as `folds`, without missing values.
+#'   factor of the same length as `folds`, without missing values; or several
+#'   stratification variables: a data frame, a list of vectors, or a logical
+#'   (0/1) matrix of labels, with one row per observation.
 #' @param group Optional: the group of each observation. When given, an
 #'   error is raised if any group lies in more than one fold, and the number
 #'   of groups per fold is reported.
+#' @param task For an mlr3 `Resampling`: the `Task` it was instantiated on.
+#' @param ... Not used; an unknown argument is an error.
+#' @param breaks The number of quantile bins for a numeric stratification
+#'   variable of a data frame or list with more than five distinct values
+#'   (a single vector of strata is taken as it is). By default that of the
+#'   rset or mlr3 resampling, else 4.
 #' @return An object of class `"fold_balance"`, a list with
 #'   \describe{
 #'     \item{`per_fold`}{a data frame with one row per fold: `fold`,
@@ -42,16 +97,30 @@
 #'       strata; every column sums to 1.}
 #'     \item{`stratum_sd`}{the standard deviation across folds of each
 #'       stratum's shares.}
-#'     \item{`criterion`}{the mean of `stratum_sd`.}
+#'     \item{`criterion`}{the mean of `stratum_sd`; with several variables,
+#'       the mean over the variables of their criteria.}
 #'     \item{`floor`}{the lowest criterion that whole counts allow: that of
 #'       every stratum split over the folds in counts differing by at most
-#'       one.}
+#'       one; with several variables, the mean of their floors.}
+#'     \item{`variables`}{a named list with one element per stratification
+#'       variable (one for a single vector of strata), each a list of that
+#'       variable's `counts`, `shares`, `stratum_sd`, `criterion` and
+#'       `floor`.}
 #'     \item{`size_range`}{the smallest and largest fold size.}
 #'     \item{`size_spread`}{the difference of the two, relative to the mean
 #'       fold size.}
 #'   }
-#'   It has a `print()` and a `plot()` method.
-#' @seealso [stratified_group_folds()], [plot.fold_balance()].
+#'   With several variables, `counts`, `shares`, `stratum_sd` and the share
+#'   columns of `per_fold` hold all variables' strata side by side, named
+#'   `variable=stratum`.
+#'   It has `print()`, `plot()`, `as.data.frame()`, `tidy()`, `glance()` and
+#'   (with ggplot2) `autoplot()` methods.
+#'
+#'   For a list of fold vectors, an rset with repeats or a repeated mlr3
+#'   resampling: a `"fold_balance_list"`, a named list of such reports, one
+#'   per repeat, whose `print()` shows the criterion of each.
+#' @seealso [stratified_group_folds()], [plot.fold_balance()],
+#'   [as.data.frame.fold_balance()].
 #' @export
 #' @examples
 #' colon <- survival::colon
@@ -60,23 +129,75 @@
 #' balance
 #' balance$criterion
 #' balance$floor
-fold_balance <- function(folds, strata, group = NULL) {
-  call <- sys.call()
-  fold <- fold_codes(folds, call)
-  check_labels(strata, "strata", call)
-  check_fold_lengths(fold$code, strata, "strata", call)
-  stratum <- dense_ids(strata)
-  n_folds <- length(fold$labels)
-  n_strata <- length(stratum$labels)
-  check_balance_table(n_folds, n_strata, call)
+#'
+#' # Several variables: each is reported, and each weighs the same
+#' fold_balance(folds, colon[c("status", "sex", "rx")], colon$id)
+#'
+#' # A multi-label outcome: a 0/1 (or logical) matrix, a column per label
+#' labels <- as.matrix(colon[c("obstruct", "perfor", "adhere")])
+#' fold_balance(folds, labels, colon$id)$criterion
+#'
+#' # Repeats: one report each
+#' set.seed(1)
+#' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
+#' fold_balance(repeats, colon$status, colon$id)
+#' @examplesIf requireNamespace("rsample", quietly = TRUE)
+#'
+#' # An rset: strata and groups are read from its data
+#' rset <- stratified_group_vfold_cv(colon, group = id, strata = status, v = 5)
+#' fold_balance(rset)$criterion
+fold_balance <- function(folds, strata = NULL, group = NULL, ...) {
+  UseMethod("fold_balance")
+}
 
-  cell <- fold$code + n_folds * (stratum$id - 1L)
-  counts <- matrix(tabulate(cell, n_folds * n_strata), n_folds, n_strata,
-                   dimnames = list(fold = fold$labels,
-                                   stratum = as.character(stratum$labels)))
-  shares <- counts / rep(colSums(counts), each = n_folds)
-  stratum_sd <- column_sd(shares)
-  sizes <- rowSums(counts)
+#' @rdname fold_balance
+#' @export
+fold_balance.default <- function(folds, strata = NULL, group = NULL, ...,
+                                 breaks = NULL) {
+  call <- generic_call(sys.call())
+  check_no_dots(..., call = call)
+  fold <- fold_codes(folds, call)
+  variables <- fold_strata(strata, length(fold$code), "`folds`", breaks, call)
+  balance_report(fold, variables, group, call)
+}
+
+#' @rdname fold_balance
+#' @export
+fold_balance.list <- function(folds, strata = NULL, group = NULL, ...,
+                              breaks = NULL) {
+  call <- generic_call(sys.call())
+  check_no_dots(..., call = call)
+  if (length(folds) == 0L) {
+    abort_argument("`folds` must hold at least one vector of fold ids, not an empty list.",
+                   call)
+  }
+  n <- lengths(folds)
+  if (any(n != n[[1L]])) {
+    abort_argument(sprintf("`folds` must be a list of fold id vectors of one length: element 1 has %d ids, element %d has %d.",
+                           n[[1L]], which(n != n[[1L]])[1L], n[n != n[[1L]]][1L]), call)
+  }
+  fold <- lapply(folds, fold_codes, call = call)
+  variables <- fold_strata(strata, n[[1L]], "each vector of `folds`", breaks, call)
+  names <- names(folds)
+  if (is.null(names)) names <- padded_names("Rep", length(folds))
+  reports <- lapply(fold, balance_report, variables = variables, group = group,
+                    call = call)
+  fold_balance_list(reports, names)
+}
+
+# The report of one assignment. fold: list(code, labels) from fold_codes();
+# variables: named list of label vectors from fold_strata(); group: labels or
+# NULL. With sides = TRUE the folds are the sides of a split, of unequal
+# sizes: shares are measured against each side's share of the observations
+# (kept as `target`).
+balance_report <- function(fold, variables, group, call, sides = FALSE) {
+  n_folds <- length(fold$labels)
+  variables <- lapply(variables, dense_ids)
+  n_strata <- vapply(variables, function(v) length(v$labels), integer(1))
+  check_balance_table(n_folds, sum(as.double(n_strata)), call)
+  sizes <- as.double(tabulate(fold$code, n_folds))
+  tables <- lapply(variables, variable_balance, fold = fold,
+                   sizes = if (sides) sizes)
 
   groups <- rep(NA_integer_, n_folds)
   if (!is.null(group)) {
@@ -84,134 +205,64 @@ fold_balance <- function(folds, strata, group = NULL) {
     check_fold_lengths(fold$code, group, "group", call)
     groups <- groups_per_fold(fold, dense_ids(group), call)
   }
+  side <- side_by_side(tables)
 
   per_fold <- data.frame(fold = fold$labels, observations = sizes,
                          groups = groups, row.names = NULL)
-  per_fold <- cbind(per_fold, as.data.frame(unname(shares)))
-  names(per_fold)[-(1:3)] <- colnames(shares)
-  structure(list(per_fold = per_fold, counts = counts, shares = shares,
-                 stratum_sd = stratum_sd, criterion = mean(stratum_sd),
-                 floor = even_split_criterion(colSums(counts), n_folds),
+  per_fold <- cbind(per_fold, as.data.frame(unname(side$shares)))
+  names(per_fold)[-(1:3)] <- colnames(side$shares)
+  report <- list(per_fold = per_fold, counts = side$counts, shares = side$shares,
+                 stratum_sd = side$stratum_sd,
+                 criterion = mean(vapply(tables, `[[`, numeric(1), "criterion")),
+                 floor = mean(vapply(tables, `[[`, numeric(1), "floor")),
+                 variables = tables,
                  size_range = range(sizes),
-                 size_spread = diff(range(sizes)) / mean(sizes)),
-            class = "fold_balance")
+                 size_spread = diff(range(sizes)) / mean(sizes))
+  if (sides) report$target <- stats::setNames(sizes / sum(sizes), fold$labels)
+  structure(report, class = "fold_balance")
 }
 
-# The folds x strata tables (counts, shares) must fit an integer index and
-# the package's bound on tables; checked before they are made.
-check_balance_table <- function(n_folds, n_strata, call) {
-  cells <- as.double(n_folds) * n_strata
-  bytes <- 16 * cells
-  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
-  if (cells <= .Machine$integer.max && bytes <= max_bytes) return(invisible(TRUE))
-  limit <- if (cells > .Machine$integer.max) {
-    "more cells than an R vector of counts can index"
-  } else {
-    sprintf("%s bytes (limit %s, option `quorvel.max_table_bytes`; Inf goes ahead)",
-            format_count(bytes), format_count(max_bytes))
+# Each fold's even share: 1 / k, or for the sides of a split their share of
+# the observations.
+fold_targets <- function(x) {
+  if (!is.null(x$target)) return(unname(x$target))
+  rep(1 / nrow(x$per_fold), nrow(x$per_fold))
+}
+
+# The tables of all variables side by side: for one variable its own, for
+# several with columns named variable=stratum.
+side_by_side <- function(tables) {
+  if (length(tables) == 1L) return(tables[[1L]][c("counts", "shares", "stratum_sd")])
+  prefixed <- unlist(lapply(names(tables), function(name) {
+    paste0(name, "=", colnames(tables[[name]]$counts))
+  }))
+  bind <- function(field) {
+    m <- do.call(cbind, lapply(tables, `[[`, field))
+    dimnames(m) <- list(fold = rownames(m), stratum = prefixed)
+    m
   }
-  abort_too_costly(sprintf(
-    "The table of %s folds by %s strata would need %s. Use fewer folds, or bin the strata (e.g. with cut()).",
-    format_count(n_folds), format_count(n_strata), limit), call)
+  stratum_sd <- unlist(lapply(tables, `[[`, "stratum_sd"), use.names = FALSE)
+  list(counts = bind("counts"), shares = bind("shares"),
+       stratum_sd = stats::setNames(stratum_sd, prefixed))
 }
 
-check_fold_lengths <- function(code, x, arg, call) {
-  if (length(x) != length(code)) {
-    abort_argument(sprintf("`%s` must have the same length as `folds` (%d), not %d.",
-                           arg, length(code), length(x)), call)
-  }
+# A "fold_balance_list": one report per repeat.
+fold_balance_list <- function(reports, names) {
+  structure(stats::setNames(reports, names), class = "fold_balance_list")
 }
 
-# Sample standard deviation of each column; 0 with fewer than two rows, as
-# in the score that method "balance" minimises.
-column_sd <- function(x) {
-  if (nrow(x) < 2L) return(stats::setNames(numeric(ncol(x)), colnames(x)))
-  centred <- x - rep(colMeans(x), each = nrow(x))
-  sqrt(colSums(centred^2) / (nrow(x) - 1L))
+# The call of the generic, for messages, rather than that of its method.
+generic_call <- function(call) {
+  call[[1L]] <- as.name("fold_balance")
+  call
 }
 
-# The criterion of each stratum's total split over the folds in whole counts
-# that differ by at most one (which folds take the larger counts does not
-# change a standard deviation).
-even_split_criterion <- function(totals, n_folds) {
-  folds <- seq_len(n_folds)
-  counts <- outer(folds, totals, function(k, total) {
-    total %/% n_folds + (k <= total %% n_folds)
-  })
-  mean(column_sd(counts / rep(totals, each = n_folds)))
-}
-
-# Number of groups in each fold; an error names the groups split across folds.
-groups_per_fold <- function(fold, group, call) {
-  fold_of_group <- integer(length(group$labels))
-  fold_of_group[group$id] <- fold$code
-  split <- unique(group$id[fold_of_group[group$id] != fold$code])
-  if (length(split) > 0L) {
-    shown <- utils::head(group$labels[sort(split)], 5L)
-    abort_argument(sprintf("%d %s split across folds (every group must stay in one fold): %s%s.",
-                           length(split),
-                           if (length(split) == 1L) "group is" else "groups are",
-                           paste(format(shown), collapse = ", "),
-                           if (length(split) > 5L) ", ..." else ""), call)
-  }
-  tabulate(fold_of_group, length(fold$labels))
-}
-
-#' @export
-print.fold_balance <- function(x, digits = 3, ...) {
-  n_folds <- nrow(x$counts)
-  grouped <- !anyNA(x$per_fold$groups)
-  cat(sprintf("Fold balance: %d folds, %d observations%s, %d strata\n\n",
-              n_folds, sum(x$counts),
-              if (grouped) sprintf(" in %d groups", sum(x$per_fold$groups)) else "",
-              ncol(x$counts)))
-  cat("Observations per stratum and fold:\n")
-  counts <- cbind(x$counts, total = rowSums(x$counts))
-  if (grouped) counts <- cbind(counts, groups = x$per_fold$groups)
-  names(dimnames(counts)) <- c("fold", "stratum")
-  print(counts)
-  cat("\nShare of each stratum per fold:\n")
-  shares <- x$shares
-  shares[] <- formatC(x$shares, format = "f", digits = digits)
-  print(noquote(shares), right = TRUE)
-  cat(sprintf("\nMean sd of stratum shares across folds: %s\n",
-              format(signif(x$criterion, digits))))
-  cat(sprintf("Floor (each stratum split as evenly as whole counts allow): %s\n",
-              format(signif(x$floor, digits))))
-  cat(sprintf("Fold sizes: %d to %d observations (range %s%% of the mean size)\n",
-              as.integer(x$size_range[1L]), as.integer(x$size_range[2L]),
-              format(signif(100 * x$size_spread, digits))))
-  invisible(x)
-}
-
-#' Plot the stratum shares per fold
-#'
-#' Draws, in base graphics, a bar for each stratum in each fold: the share of
-#' the stratum's observations that the fold holds. A dashed line marks the
-#' share of a perfectly even split, one over the number of folds.
-#'
-#' @param x A `"fold_balance"` object from [fold_balance()].
-#' @param col Colours of the strata.
-#' @param legend Whether to draw a legend of the strata.
-#' @param ... Further arguments passed to [graphics::barplot()].
-#' @return `x`, invisibly.
-#' @export
-#' @examples
-#' colon <- survival::colon
-#' folds <- stratified_group_folds(colon$status, colon$id, k = 5)
-#' plot(fold_balance(folds, colon$status))
-plot.fold_balance <- function(x, col = NULL, legend = TRUE, ...) {
-  shares <- t(x$shares)
-  n_strata <- nrow(shares)
-  if (is.null(col)) col <- grDevices::hcl.colors(n_strata, "Set 2")
-  even <- 1 / ncol(shares)
-  graphics::barplot(shares, beside = TRUE, col = col,
-                    ylim = c(0, max(shares, even) * 1.25),
-                    xlab = "fold", ylab = "share of the stratum", ...)
-  graphics::abline(h = even, lty = 2)
-  if (legend) {
-    graphics::legend("topright", legend = rownames(shares), fill = col,
-                     title = "stratum", bty = "n", horiz = n_strata <= 6L)
-  }
-  invisible(x)
+check_no_dots <- function(..., call) {
+  dots <- list(...)
+  if (length(dots) == 0L) return(invisible())
+  names <- names(dots)
+  if (is.null(names)) names <- character(length(dots))
+  shown <- ifelse(nzchar(names), paste0("`", names, "`"), "an unnamed argument")
+  abort_argument(sprintf("Unknown argument%s: %s.", if (length(dots) > 1L) "s" else "",
+                         paste(shown, collapse = ", ")), call)
 }

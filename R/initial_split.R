@@ -58,6 +58,9 @@ stratified_group_initial_split <- function(data, group, strata, prop = 3 / 4,
                                 data = data)
   class(split) <- c("stratified_group_initial_split", "group_initial_split",
                     "initial_split", class(split))
+  # The columns, for fold_balance(), as the rset records them.
+  attr(split, "group") <- chosen$group_columns
+  attr(split, "strata") <- chosen$strata_columns
   split
 }
 

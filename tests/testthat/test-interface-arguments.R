@@ -27,7 +27,8 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(s, g, method = c("greedy", "balance")), pattern = "`method` must be one of"),
     list(args = list(s, g, method = NA_character_), pattern = "`method` must be one of"),
     list(args = list(s, g, shuffle = NA), pattern = "`shuffle` must be TRUE or FALSE, not `NA`"),
-    list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE")
+    list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE"),
+    list(args = list(s, g, shuffle = 1:2), pattern = "`shuffle` must be TRUE or FALSE, not an integer vector of length 2")
   )
   for (case in cases) {
     err <- do.call(folds_error, case$args)

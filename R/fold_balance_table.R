@@ -1,0 +1,123 @@
+# The tables of fold_balance(): per stratification variable the counts and
+# shares of its strata in each fold, its criterion and its floor.
+
+# The stratification variables of `strata` (see strata_variables()), n
+# values each; `what` names what n counts, for messages.
+fold_strata <- function(strata, n, what, breaks, call) {
+  if (is.null(strata)) {
+    abort_argument("`strata` must give the stratum of each observation (a vector, or a data frame, list or label matrix of several variables), not NULL.",
+                   call)
+  }
+  breaks <- if (is.null(breaks)) 4L else check_whole_number(breaks, "breaks", 2L, call)
+  variables <- strata_variables(strata, breaks, "strata", call)
+  rows <- length(variables[[1L]])
+  if (rows == n) return(variables)
+  if (is.list(strata) || is.matrix(strata)) {
+    abort_argument(sprintf("`strata` must be an atomic vector or a factor, or a data frame, list or label matrix of variables with as many rows as %s (%d), not %d.",
+                           what, n, rows), call)
+  }
+  abort_argument(sprintf("`strata` must have the same length as %s (%d), not %d.",
+                         what, n, rows), call)
+}
+
+# One variable's table; stratum: dense_ids() of its labels. With `sizes`
+# (the folds' observations) the folds are the unequal sides of a split, and
+# each share is measured against the fold's share of all observations
+# rather than against 1 / k.
+variable_balance <- function(stratum, fold, sizes = NULL) {
+  n_folds <- length(fold$labels)
+  n_strata <- length(stratum$labels)
+  cell <- fold$code + n_folds * (stratum$id - 1L)
+  counts <- matrix(tabulate(cell, n_folds * n_strata), n_folds, n_strata,
+                   dimnames = list(fold = fold$labels,
+                                   stratum = as.character(stratum$labels)))
+  shares <- counts / rep(colSums(counts), each = n_folds)
+  if (is.null(sizes)) {
+    stratum_sd <- column_sd(shares)
+    floor <- even_split_criterion(colSums(counts), n_folds)
+  } else {
+    stratum_sd <- column_sd(shares - sizes / sum(sizes))
+    floor <- proportional_split_criterion(colSums(counts), sizes)
+  }
+  list(counts = counts, shares = shares, stratum_sd = stratum_sd,
+       criterion = mean(stratum_sd), floor = floor)
+}
+
+# The folds x strata tables (counts, shares) must fit an integer index and
+# the package's bound on tables; checked before they are made.
+check_balance_table <- function(n_folds, n_strata, call) {
+  cells <- as.double(n_folds) * n_strata
+  bytes <- 16 * cells
+  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
+  if (cells <= .Machine$integer.max && bytes <= max_bytes) return(invisible(TRUE))
+  limit <- if (cells > .Machine$integer.max) {
+    "more cells than an R vector of counts can index"
+  } else {
+    sprintf("%s bytes (limit %s, option `quorvel.max_table_bytes`; Inf goes ahead)",
+            format_count(bytes), format_count(max_bytes))
+  }
+  abort_too_costly(sprintf(
+    "The table of %s folds by %s strata would need %s. Use fewer folds, or bin the strata (e.g. with cut()).",
+    format_count(n_folds), format_count(n_strata), limit), call)
+}
+
+check_fold_lengths <- function(code, x, arg, call) {
+  if (length(x) != length(code)) {
+    abort_argument(sprintf("`%s` must have the same length as `folds` (%d), not %d.",
+                           arg, length(code), length(x)), call)
+  }
+}
+
+# Sample standard deviation of each column; 0 with fewer than two rows, as
+# in the score that method "balance" minimises.
+column_sd <- function(x) {
+  if (nrow(x) < 2L) return(stats::setNames(numeric(ncol(x)), colnames(x)))
+  centred <- x - rep(colMeans(x), each = nrow(x))
+  sqrt(colSums(centred^2) / (nrow(x) - 1L))
+}
+
+# The criterion of each stratum's total split over the folds in whole counts
+# that differ by at most one (which folds take the larger counts does not
+# change a standard deviation).
+even_split_criterion <- function(totals, n_folds) {
+  mean(column_sd(even_split_counts(totals, n_folds) / rep(totals, each = n_folds)))
+}
+
+# Folds x strata: each total divided into counts that differ by at most one.
+even_split_counts <- function(totals, n_folds) {
+  outer(seq_len(n_folds), totals, function(k, total) {
+    total %/% n_folds + (k <= total %% n_folds)
+  })
+}
+
+# The same for folds of the given sizes: each stratum's total split in
+# proportion to them in whole counts, each the floor or the ceiling of its
+# exact part, the largest remainders rounded up (which makes the sum of
+# squared deviations, and so their sd, smallest).
+proportional_split_criterion <- function(totals, sizes) {
+  n <- sum(sizes)
+  deviations <- vapply(totals, function(total) {
+    exact <- total * sizes
+    counts <- exact %/% n
+    up <- order(exact %% n, decreasing = TRUE)[seq_len(total - sum(counts))]
+    counts[up] <- counts[up] + 1
+    counts / total - sizes / n
+  }, numeric(length(sizes)))
+  mean(column_sd(matrix(deviations, nrow = length(sizes))))
+}
+
+# Number of groups in each fold; an error names the groups split across folds.
+groups_per_fold <- function(fold, group, call) {
+  fold_of_group <- integer(length(group$labels))
+  fold_of_group[group$id] <- fold$code
+  split <- unique(group$id[fold_of_group[group$id] != fold$code])
+  if (length(split) > 0L) {
+    shown <- utils::head(group$labels[sort(split)], 5L)
+    abort_argument(sprintf("%d %s split across folds (every group must stay in one fold): %s%s.",
+                           length(split),
+                           if (length(split) == 1L) "group is" else "groups are",
+                           paste(format(shown), collapse = ", "),
+                           if (length(split) > 5L) ", ..." else ""), call)
+  }
+  tabulate(fold_of_group, length(fold$labels))
+}

@@ -1,0 +1,101 @@
+# The plot and the tables of a fold_balance() report: as.data.frame(),
+# tidy(), glance() and autoplot().
+
+balance_fixture <- function() {
+  colon <- survival::colon
+  folds <- stratified_group_folds(colon$status, colon$id, k = 10)
+  fold_balance(folds, colon[c("status", "sex", "rx")], colon$id)
+}
+
+test_that("as.data.frame() gives one row per variable, fold and stratum", {
+  b <- balance_fixture()
+  long <- as.data.frame(b)
+  expect_identical(names(long), c("variable", "fold", "stratum", "count", "share"))
+  expect_identical(nrow(long), 10L * (2L + 2L + 3L))
+  expect_identical(levels(long$variable), c("status", "sex", "rx"))
+  expect_identical(levels(long$fold), as.character(1:10))
+  for (name in levels(long$variable)) {
+    part <- long[long$variable == name, ]
+    table <- b$variables[[name]]
+    expect_identical(part$count, as.vector(t(table$counts)))
+    expect_identical(part$share, as.vector(t(table$shares)))
+    expect_equal(as.vector(tapply(part$share, part$stratum, sum)), rep(1, ncol(table$counts)))
+  }
+  first <- long[1, ]
+  expect_identical(b$variables[[first$variable]]$counts[first$fold, first$stratum], first$count)
+})
+
+test_that("tidy() and glance() give tibbles, with a repeat column for repeats", {
+  skip_if_not_installed("generics")
+  skip_if_not_installed("tibble")
+  b <- balance_fixture()
+  expect_s3_class(generics::tidy(b), "tbl_df")
+  expect_identical(as.data.frame(generics::tidy(b)), as.data.frame(b))
+  g <- generics::glance(b)
+  expect_identical(nrow(g), 1L)
+  expect_identical(g$criterion, b$criterion)
+  expect_identical(g$groups, 929L)
+  expect_identical(g$variables, 3L)
+
+  colon <- survival::colon
+  set.seed(1)
+  repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2),
+                          colon$status)
+  long <- generics::tidy(repeats)
+  expect_identical(names(long)[1:2], c("repeat", "variable"))
+  expect_identical(nrow(long), 2L * 5L * 2L)
+  expect_identical(as.data.frame(long[long$`repeat` == "Rep2", -1]),
+                   as.data.frame(repeats$Rep2))
+  expect_identical(generics::glance(repeats)$criterion,
+                   c(repeats$Rep1$criterion, repeats$Rep2$criterion))
+  expect_true(is.na(generics::glance(repeats)$groups[1]))
+})
+
+test_that("the grey boxes of the plot hold the most even split of whole counts", {
+  cases <- list(list(totals = c(938, 920, 7), k = 10, sizes = NULL),
+                list(totals = c(3, 5, 1), k = 2, sizes = c(6, 2)),
+                list(totals = c(10, 9), k = 3, sizes = c(4, 4, 11)))
+  for (case in cases) {
+    band <- whole_count_band(case$totals, case$k, case$sizes)
+    target <- if (is.null(case$sizes)) rep(1 / case$k, case$k) else case$sizes / sum(case$sizes)
+    exact <- outer(case$totals, target)
+    for (j in seq_along(case$totals)) {
+      # the floor and the ceiling of each exact part, as deviations of shares
+      expect_equal(band$low[j, ], 100 * (floor(exact[j, ] + 1e-9) / case$totals[j] - target))
+      expect_equal(band$high[j, ], 100 * (ceiling(exact[j, ] - 1e-9) / case$totals[j] - target))
+    }
+  }
+})
+
+test_that("plot draws a panel per variable, and the sides of a split", {
+  b <- balance_fixture()
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  mfrow <- graphics::par("mfrow")
+  expect_identical(withVisible(plot(b))$visible, FALSE)
+  expect_identical(graphics::par("mfrow"), mfrow)
+  expect_identical(plot(b, variables = "rx", col = "grey20", las = 2), b)
+  expect_identical(plot(b, variables = 1:2, legend = FALSE, main = "k = 10"), b)
+  colon <- survival::colon
+  repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2),
+                          colon$status)
+  expect_identical(plot(repeats), repeats)
+  err <- tryCatch(plot(b, variables = "nope"), error = identity)
+  expect_s3_class(err, "quorvel_error")
+  data <- data.frame(s = c("a", "a", "a", "b", "b", "b", "b", "b"), g = 1:8)
+  skip_if_not_installed("rsample")
+  split <- rsample::make_splits(list(analysis = 1:6, assessment = 7:8), data = data)
+  expect_silent(plot(fold_balance(split, "s", "g")))
+})
+
+test_that("autoplot() builds a ggplot with a facet per variable", {
+  skip_if_not_installed("ggplot2")
+  b <- balance_fixture()
+  p <- ggplot2::autoplot(b)
+  expect_s3_class(p, "ggplot")
+  built <- ggplot2::ggplot_build(p)
+  expect_identical(nrow(built$layout$layout), 3L)
+  # the bars: share minus 1 / k, in percentage points
+  bars <- built$data[[3]]
+  expect_equal(sort(bars$y), sort(100 * (as.data.frame(b)$share - 0.1)))
+})
