@@ -8,6 +8,14 @@ from ._labels import dense_ids
 from ._variables import strata_variables
 
 
+def label_text(value):
+    """A label as text, numbers as R writes them: 0 rather than 0.0, 15
+    significant digits."""
+    if isinstance(value, (float, np.floating)):
+        return str(int(value)) if float(value).is_integer() else f"{value:.15g}"
+    return str(value)
+
+
 def _column_sd(shares):
     """Sample standard deviation of each column; 0 with fewer than two rows,
     as in the score that method "balance" minimises."""
@@ -61,11 +69,10 @@ class FoldBalance:
     ----------
     per_fold : DataFrame
         One row per fold: ``fold``, ``observations``, ``groups`` (missing
-        without groups) and, with one stratification variable, the share of
-        each stratum.
+        without groups) and the share of each stratum.
     counts, shares, stratum_sd
-        The tables of the variable (with several variables, those of every
-        variable side by side, their columns named ``variable=stratum``).
+        The tables of the variable; with several variables, those of every
+        variable side by side, their strata named ``variable=stratum``.
     criterion : float
         The mean over strata of the standard deviation, across folds, of the
         stratum's shares; with several variables, the mean of the variables'
@@ -87,15 +94,16 @@ class FoldBalance:
             self.counts, self.shares = first.counts, first.shares
             self.stratum_sd = first.stratum_sd
         else:
+            # All variables' strata side by side, named variable=stratum (as R
+            # names them).
             def joined(table):
-                # Labels as text: the variables' strata may be of different kinds.
-                return pd.concat({name: getattr(v, table).rename(columns=str)
-                                  for name, v in variables.items()},
-                                 axis=1, names=["variable", "stratum"])
+                return pd.concat([getattr(v, table).rename(
+                    columns=lambda stratum, name=name: f"{name}={label_text(stratum)}")
+                    for name, v in variables.items()], axis=1)
             self.counts, self.shares = joined("counts"), joined("shares")
-            self.stratum_sd = pd.concat({n: v.stratum_sd.rename(index=str)
-                                         for n, v in variables.items()},
-                                        names=["variable", "stratum"])
+            self.stratum_sd = pd.concat([v.stratum_sd.rename(
+                index=lambda stratum, name=name: f"{name}={label_text(stratum)}")
+                for name, v in variables.items()])
         self.criterion = float(np.mean([v.criterion for v in variables.values()]))
         self.floor = float(np.mean([v.floor for v in variables.values()]))
         sizes = np.asarray(fold_sizes)
@@ -108,11 +116,9 @@ class FoldBalance:
             "groups": (groups_per_fold if groups_per_fold is not None
                        else pd.array([pd.NA] * len(sizes), dtype="Int64")),
         })
-        if len(variables) == 1:
-            shares = first.shares.reset_index(drop=True)
-            shares.columns = [str(column) for column in shares.columns]
-            per_fold = pd.concat([per_fold, shares], axis=1)
-        self.per_fold = per_fold
+        shares = self.shares.reset_index(drop=True)
+        shares.columns = [str(column) for column in shares.columns]
+        self.per_fold = pd.concat([per_fold, shares], axis=1)
 
     def __repr__(self, digits=3):
         n_folds = len(self.per_fold)

@@ -124,4 +124,17 @@ write_table(data.frame(criterion = sprintf("%.17g", balance$criterion),
                        smallest = balance$size_range[1], largest = balance$size_range[2],
                        groups = paste(balance$per_fold$groups, collapse = "|")),
             "balance_colon.csv")
+# The report of several variables: each variable's criterion and floor, and
+# their means.
+strata <- pbcseq[known, variables]
+folds <- suppressMessages(folds_of(strata, pbcseq$id[known], 5, "balance", TRUE))
+balance <- suppressMessages(fold_balance(folds, strata, pbcseq$id[known]))
+write_table(data.frame(
+  variable = c(names(balance$variables), "overall"),
+  criterion = sprintf("%.17g", c(vapply(balance$variables, `[[`, 0, "criterion"),
+                                 balance$criterion)),
+  floor = sprintf("%.17g", c(vapply(balance$variables, `[[`, 0, "floor"), balance$floor))),
+  "balance_pbcseq_variables.csv")
+write_table(data.frame(stratum = colnames(balance$counts)),
+            "balance_pbcseq_variables_strata.csv")
 writeLines("done", file.path(dir, "done"))

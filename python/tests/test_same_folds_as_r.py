@@ -89,3 +89,23 @@ def test_fold_balance_equals_r(r_fixtures):
     assert balance.floor == pytest.approx(float(expected["floor"]), rel=1e-12)
     assert balance.size_range == (int(expected["smallest"]), int(expected["largest"]))
     assert "|".join(map(str, balance.per_fold["groups"])) == expected["groups"]
+
+
+def test_fold_balance_of_several_variables_equals_r(r_fixtures):
+    from quorvel import fold_balance
+
+    y, group, folds = read_case(r_fixtures, "pbcseq_variables")
+    expected = pd.read_csv(r_fixtures / "balance_pbcseq_variables.csv", dtype=str)
+    strata = pd.read_csv(r_fixtures / "balance_pbcseq_variables_strata.csv", dtype=str)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", StrataBinningWarning)
+        balance = fold_balance(folds["balance_TRUE_5"].to_numpy() - 1, y, group)
+    got = {name: v.criterion for name, v in balance.variables.items()}
+    got["overall"] = balance.criterion
+    floors = {name: v.floor for name, v in balance.variables.items()}
+    floors["overall"] = balance.floor
+    for row in expected.itertuples():
+        assert got[row.variable] == pytest.approx(float(row.criterion), rel=1e-12, abs=1e-15)
+        assert floors[row.variable] == pytest.approx(float(row.floor), rel=1e-12, abs=1e-15)
+    assert len(got) == len(expected)
+    assert list(balance.counts.columns) == list(strata["stratum"])
