@@ -150,7 +150,7 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
                 break
         return best[1], best[2], best[3]
 
-    def split(self, X, y, groups):
+    def split(self, X, y=None, groups=None):
         """Generate indices to split data into training and test set.
 
         Parameters

@@ -119,7 +119,7 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
         return row_folds(problem, n_splits, method, check_flag(self.refine, "refine"),
                          placement, bounds)
 
-    def split(self, X, y, groups):
+    def split(self, X, y=None, groups=None):
         """Generate indices to split data into training and test set.
 
         Parameters
@@ -218,7 +218,7 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
             for _ in range(n_repeats - 1):
                 yield row_folds(problem, n_splits, method, True, placement, bounds)
 
-    def split(self, X, y, groups):
+    def split(self, X, y=None, groups=None):
         """Generate indices to split data into training and test set, repeat
         after repeat.
 

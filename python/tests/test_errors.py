@@ -41,6 +41,8 @@ CASES = [
      "random_state"),
     (lambda: list(StratifiedGroupKFold(2).split(np.zeros(8), Y, None)), ValueError,
      "'groups' parameter should not be None"),
+    (lambda: list(StratifiedGroupKFold(2).split(np.zeros(8), groups=G)), ValueError,
+     "'y' parameter should not be None"),
     (lambda: list(StratifiedGroupKFold(2).split(np.zeros(7), Y, G)), ValueError,
      "X, y and groups must have the same number of samples"),
     (lambda: RepeatedStratifiedGroupKFold(2, n_repeats=0), ValueError,
