@@ -37,14 +37,75 @@ placement_options <- function(dots, call) {
 # cell's number of observations, positive doubles. Returns list(group = the
 # label of each group, as given and in the order of the dense ids, fold).
 folds_of_cells <- function(group, stratum, count, k, options, call) {
-  g <- dense_ids(group)
-  s <- dense_ids(stratum)
+  folds_of_variable_cells(list(strata = list(group = group, stratum = stratum,
+                                             n = count)),
+                          k, options, call)
+}
+
+# Several stratification variables, each given by its own cells:
+# variables is a named list with one element per variable,
+# list(group = labels, stratum = labels, n = counts as doubles), the cells of
+# group x that variable's stratum (as a GROUP BY per variable gives them).
+# Every variable must count the same number of observations in each group.
+# Returns list(group, fold) as folds_of_cells() does; one variable gives
+# exactly the folds of folds_of_cells().
+folds_of_variable_cells <- function(variables, k, options, call) {
+  names <- variable_names(names(variables), length(variables), "strata")
+  groups <- lapply(variables, `[[`, "group")
+  labels <- if (length(groups) == 1L) groups[[1L]] else do.call(c, unname(groups))
+  g <- dense_ids(labels)
   n_groups <- length(g$labels)
-  fold <- count_folds(g$id, s$id, count, n_groups, length(s$labels), k,
+  cells <- vapply(groups, length, 1)
+  variable <- rep.int(seq_along(variables), cells)
+  s <- lapply(variables, function(v) dense_ids(v$stratum))
+  n_strata <- vapply(s, function(x) length(x$labels), 1L)
+  offset <- c(0L, cumsum(n_strata)[-length(n_strata)])
+  stratum <- if (length(s) == 1L) s[[1L]]$id else
+    unlist(lapply(seq_along(s), function(j) s[[j]]$id + offset[[j]]),
+           use.names = FALSE)
+  count <- if (length(variables) == 1L) variables[[1L]]$n else
+    unlist(lapply(variables, function(v) as.double(v$n)), use.names = FALSE)
+  if (length(variables) > 1L) {
+    check_variable_group_sizes(g, count, variable, names, call)
+  }
+  fold <- count_folds(g$id, stratum, count, n_groups, n_strata, k,
                       options$method,
                       placement = if (options$shuffle) "shuffle" else NULL,
                       refine = options$refine, call = call)
-  list(group = group[match(seq_len(n_groups), g$id)], fold = fold)
+  list(group = labels[match(seq_len(n_groups), g$id)], fold = fold)
+}
+
+# Each variable must count every group's observations once: the same total
+# per group in every variable, or the variables describe different rows.
+check_variable_group_sizes <- function(g, count, variable, names, call) {
+  n_groups <- length(g$labels)
+  size <- function(j) {
+    mine <- variable == j
+    total <- numeric(n_groups)
+    sums <- rowsum(count[mine], g$id[mine], reorder = TRUE)
+    total[as.integer(rownames(sums))] <- sums[, 1L]
+    total
+  }
+  reference <- size(1L)
+  for (j in seq_along(names)[-1L]) {
+    other <- size(j)
+    differ <- which(other != reference)
+    if (length(differ) > 0L) {
+      first <- differ[[1L]]
+      abort_argument(sprintf(
+        "Variable `%s` counts %s observations in group %s, variable `%s` %s: every stratification variable must count each group's observations once.",
+        names[[j]], format_count(other[[first]]), short_label(g$labels[first]),
+        names[[1L]], format_count(reference[[first]])), call)
+    }
+  }
+  invisible()
+}
+
+# A label for a message, cut short when long.
+short_label <- function(x) {
+  text <- as.character(x)
+  if (nchar(text, type = "bytes") > 40L) text <- paste0(substr(text, 1L, 37L), "...")
+  sprintf("`%s`", text)
 }
 
 # The group -> fold table: the group column under its own name, then `fold`.

@@ -63,7 +63,12 @@ check_same_length <- function(strata, group, call) {
 # The number of folds: a whole number of at least 2; returned as an integer.
 check_fold_count <- function(k, call) {
   ok <- is.numeric(k) && !is.factor(k) && length(k) == 1L && !is.na(k) &&
-    is.finite(k) && k == round(k) && k >= 2 && k <= .Machine$integer.max
+    is.finite(k) && k == round(k) && k >= 2
+  # Folds are numbered in 32-bit integers.
+  if (ok && k > .Machine$integer.max) {
+    abort_argument(sprintf("`k` must be a whole number of at most %d; %s is too large.",
+                           .Machine$integer.max, format(k, scientific = FALSE)), call)
+  }
   if (!ok) {
     abort_argument(sprintf("`k` must be a whole number of at least 2, not %s.",
                            describe_value(k)), call)

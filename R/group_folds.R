@@ -2,6 +2,9 @@
 # labels, places the groups in native code and returns one fold id (1..k) per
 # row.
 #
+# strata: one label vector, or a named list of label vectors of one length,
+# one per stratification variable (each balanced on its own). A list of one
+# gives exactly the folds of its vector.
 # placement: NULL for the default order (computed from the groups
 # themselves), "shuffle" for one sample.int() permutation of the groups, or a
 # function(size) that takes each group's number of rows (by dense group id)
@@ -9,41 +12,65 @@
 # and swaps of groups improve the placement afterwards.
 group_folds <- function(strata, group, k, method, placement = NULL,
                         refine = TRUE, call = sys.call(-1L)) {
-  s <- dense_ids(strata, plain = FALSE)
+  several <- is_variable_list(strata)
+  variables <- if (several) strata else list(strata)
+  s <- lapply(variables, dense_ids, plain = FALSE)
   g <- dense_ids(group, plain = FALSE)
-  n_strata <- length(s$labels)
+  n_strata <- vapply(s, function(x) length(x$labels), 1L)
+  if (several) names(n_strata) <- variable_names(names(strata), length(strata), "strata")
   n_groups <- length(g$labels)
   n <- length(g$id)
+  # Before the shortcut below: swapped arguments (an id as strata, the
+  # outcome as group) end there, and deserve the warning most.
+  warn_many_strata(n_strata, n, call)
   group_sizes <- function() tabulate(g$id, n_groups)
   if (k >= n_groups) {
     return(one_group_per_fold(g$id, n_groups, k, placement, group_sizes, call))
   }
-  if (n_strata > many_strata(n)) warn_many_strata(n_strata, n, call)
   check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
-  .Call(`_quorvel_engine_row_folds`, s$id, g$id, n_strata, n_groups, k,
+  ids <- if (length(s) == 1L) s[[1L]]$id else lapply(s, `[[`, "id")
+  .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
         method, placement, refine)
+}
+
+# Several stratification variables come as a plain list or a data frame;
+# other lists with a class (such as POSIXlt dates) are single values gone
+# wrong, not variables.
+is_variable_list <- function(strata) {
+  is.list(strata) && (is.data.frame(strata) || !is.object(strata))
 }
 
 # Folds of groups given by their stratum counts (one row per group and
 # stratum, any order; cells of one group and stratum are summed).
 #   group, stratum: 1-based dense ids, as dense_ids() gives for the labels;
-#   count: positive whole numbers.
+#     with several variables the stratum ids are global: variable 1's strata
+#     are 1..n_strata[1], variable 2's follow, and so on;
+#   count: positive whole numbers; every variable counts each group's
+#     observations once;
+#   n_strata: the number of strata of each variable.
 # placement as in group_folds(), with the group sizes formed from the counts;
 # returns one fold id (1..k) per group id.
 count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
                         placement = NULL, refine = TRUE,
                         call = sys.call(-1L)) {
   count <- as.double(count)
-  group_sizes <- function() as.vector(rowsum(count, group, reorder = TRUE))
+  # Every variable counts the observations once: the first one gives the
+  # group sizes.
+  first <- if (length(n_strata) > 1L) stratum <= n_strata[[1L]]
+  group_sizes <- function() {
+    if (is.null(first)) return(as.vector(rowsum(count, group, reorder = TRUE)))
+    as.vector(rowsum(count[first], group[first], reorder = TRUE))
+  }
   if (k >= n_groups) {
     return(one_group_per_fold(seq_len(n_groups), n_groups, k, placement,
                               group_sizes, call))
   }
-  check_placement_cost(sum(count), n_groups, n_strata, k, method, call)
+  n <- if (is.null(first)) sum(count) else sum(count[first])
+  check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
   .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
-        count, n_groups, n_strata, k, method, placement, refine)
+        count, n_groups, as.integer(n_strata), k, method, placement, refine)
 }
 
 # NULL (the default order, computed in native code) or the group ids in the
@@ -67,11 +94,8 @@ one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
 }
 
 warn_few_groups <- function(k, n_groups, call) {
-  warning(structure(
-    class = c("quorvel_warning", "warning", "condition"),
-    list(message = sprintf("`k` is %d but there are only %d groups: each group gets a fold of its own (%d folds).",
-                           k, n_groups, n_groups),
-         call = call)))
+  warn_now(sprintf("`k` is %d but there are only %d groups: each group gets a fold of its own (%d folds).",
+                   k, n_groups, n_groups), call)
 }
 
 # A placement computed by a caller must be a permutation of the group ids.

@@ -13,12 +13,17 @@
 # Standard deviation of the per-size nudge on the log scale.
 default_size_jitter <- 0.1
 
-# s, g: 1-based dense stratum and group ids. Returns a function(size) for the
-# `placement` of group_folds(): each call draws a new order with the R random
-# number generator.
+# s, g: 1-based dense stratum and group ids (s a list of them with several
+# stratification variables). Returns a function(size) for the `placement` of
+# group_folds(): each call draws a new order with the R random number
+# generator.
 repeat_placement <- function(s, g, k, size_jitter = default_size_jitter) {
   n_groups <- max(g)
-  deviation <- group_deviation(s, g, n_groups, k)
+  # With several variables the deviations add up: whole numbers still, so
+  # groups with the same counts in every variable still tie exactly.
+  variables <- if (is.list(s)) s else list(s)
+  deviation <- 0
+  for (x in variables) deviation <- deviation + group_deviation(x, g, n_groups, k)
   function(size) {
     sizes <- unique(size)
     nudge <- stats::rnorm(length(sizes), sd = size_jitter)
@@ -32,6 +37,8 @@ repeat_placement <- function(s, g, k, size_jitter = default_size_jitter) {
 # Whole numbers computed from the counts alone, so groups with the same counts
 # tie exactly.
 group_deviation <- function(s, g, n_groups, k) {
+  # Doubles throughout: k * count overflows integers for large k.
+  k <- as.double(k)
   total <- as.double(tabulate(s))
   by_cell <- order(g, s, method = "radix")
   cell_g <- g[by_cell]

@@ -5,22 +5,42 @@
 #' fold and spreads the strata evenly, and the repeats differ from one
 #' another.
 #'
+#' `strata` may hold several stratification variables (a data frame, a list
+#' of vectors or a logical matrix of labels), each balanced on its own in
+#' every repeat, as in [stratified_group_folds()] (see its section Several
+#' stratification variables).
+#'
+#' With `k` equal to the number of groups or more, every group is a fold of
+#' its own and all repeats would be the same: more than one repeat is then
+#' an error.
+#'
 #' The first repeat uses the fixed placement order of
 #' [stratified_group_folds()] (the same folds as `shuffle = FALSE`). Each
 #' further repeat keeps that order where it matters for the balance and draws
 #' at random where it costs little: groups of one size with the same stratum
 #' counts, which are interchangeable, come in a random order, and groups of
-#' similar size (within about 10%) may swap places. On the data sets of the
-#' README, a random order of all groups (`shuffle = TRUE`) leaves the strata
-#' 2 to 3.6 times as uneven as the fixed order on average (up to 90 times on
-#' skewed data), while these repeats stay within a few percent of it and
-#' still put the groups together in new ways; see the README for the
-#' measurement. The random numbers come from R's generator, so
-#' [set.seed()] reproduces the repeats.
+#' similar size (within about 10%) may swap places. The random numbers come
+#' from R's generator, so [set.seed()] reproduces the repeats.
+#'
+#' Measured on eleven data sets (seven of the survival package, four
+#' synthetic kinds; k = 3, 5 and 10, both methods), with the refinement that
+#' follows the placement by default, the repeats' balance criterion is 0.99
+#' to 1.02 times the fixed order's (geometric mean over the data sets), and
+#' that of a random order of all groups (`shuffle = TRUE`) 0.98 to 1.03
+#' times. Without refinement a random order
+#' leaves the strata 2 to 3.6 times as uneven, these repeats 1.00 to 1.04
+#' times. The command is `Rscript bench/repeats/compare_repeats.R` (add
+#' `--no-refine` for the placement alone) in the source repository.
 #'
 #' @inheritParams stratified_group_folds
-#' @param repeats The number of repeats, a whole number of at least 1.
-#' @param ... Further arguments passed on to the placement of the groups.
+#' @param repeats The number of repeats, a whole number of at least 1. All
+#'   repeats' fold ids together must fit the table bound
+#'   (`quorvel.max_table_bytes`, 2 GiB by default), and their placements the
+#'   bound on steps (see [stratified_group_folds()], section Cost and its
+#'   bounds): beyond either the call stops with an error of class
+#'   `"quorvel_too_costly"`.
+#' @param ... Not used: any further argument is an error (the repeats draw
+#'   their own placement orders; there is no `shuffle`).
 #' @return A list of `repeats` integer vectors of fold ids from 1 to `k`, one
 #'   per observation, named `Rep1`, `Rep2`, ... (zero-padded from ten
 #'   repeats on, as caret names repeats).
@@ -39,34 +59,99 @@
 #' sapply(folds, function(f) fold_balance(f, colon$status)$criterion)
 #' # ... and the repeats differ
 #' table(repeat1 = folds$Rep1, repeat2 = folds$Rep2)
+#'
+#' # Several variables balanced in every repeat
+#' folds <- repeated_group_folds(colon[c("status", "rx", "sex")], colon$id,
+#'                               k = 5, repeats = 2)
+#' table(fold = folds$Rep2, rx = colon$rx)
 repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
-                                 method = c("balance", "greedy"), ...) {
+                                 method = c("balance", "greedy"),
+                                 refine = TRUE, breaks = 4, ...) {
   call <- sys.call()
-  check_labels(strata, "strata", call)
-  check_labels(group, "group", call)
-  check_same_length(strata, group, call)
+  check_repeats_dots(list(...), call)
+  strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
   method <- check_method(method, c("balance", "greedy"), call)
-  repeated_fold_ids(dense_ids(strata)$id, dense_ids(group)$id, k, repeats,
-                    method, call = call, ...)
+  refine <- check_flag(refine, "refine", call)
+  g <- dense_ids(group)$id
+  n_groups <- max(g)
+  check_repeats_can_differ(k, n_groups, repeats, "k", call)
+  if (repeats > 1L && k > n_groups) {
+    abort_argument(sprintf("`repeats` must be 1 when `k` (%d) exceeds the number of groups (%d): each group is a fold of its own, so every repeat would give the same folds.",
+                           k, n_groups), call)
+  }
+  s <- if (is_variable_list(strata)) {
+    lapply(strata, function(x) dense_ids(x)$id)
+  } else {
+    dense_ids(strata)$id
+  }
+  repeated_fold_ids(s, g, k, repeats, method, call = call, refine = refine)
 }
 
-# s, g: 1-based dense stratum and group ids. Returns the list of fold id
-# vectors, the first from the fixed order, the others from repeat_placement().
-repeated_fold_ids <- function(s, g, k, repeats, method, call, ...) {
+# Arguments that repeated_group_folds() does not have end in a classed error
+# that names them (the repeats draw their own placement orders, so there is
+# no `shuffle` or `placement` to pass).
+check_repeats_dots <- function(dots, call) {
+  if (length(dots) == 0L) return(invisible())
+  names <- names(dots)
+  if (is.null(names) || !nzchar(names[[1L]])) {
+    abort_argument(sprintf("repeated_group_folds() takes no further unnamed arguments; got %d.",
+                           length(dots)), call)
+  }
+  hint <- if (names[[1L]] %in% c("shuffle", "placement")) {
+    ": every repeat after the first already places the groups in a new random order"
+  } else {
+    ""
+  }
+  abort_argument(sprintf("`%s` is not an argument of repeated_group_folds()%s.",
+                         names[[1L]], hint), call)
+}
+
+# s: 1-based dense stratum ids, or a list of them (one vector per variable);
+# g: dense group ids. Returns the list of fold id vectors, the first from the
+# fixed order, the others from repeat_placement().
+repeated_fold_ids <- function(s, g, k, repeats, method, call, refine = TRUE,
+                              ...) {
+  check_repeat_cost(length(g), max(g), s, k, repeats, method, call)
   folds <- vector("list", repeats)
-  folds[[1L]] <- group_folds(s, g, k, method, call = call, ...)
+  folds[[1L]] <- group_folds(s, g, k, method, refine = refine, call = call, ...)
   if (repeats > 1L) {
     placement <- repeat_placement(s, g, k)
     for (r in seq_len(repeats)[-1L]) {
-      # The warning about folds left empty was given with the first repeat.
+      # The warnings (folds left empty, strata that look continuous) were
+      # given with the first repeat.
       folds[[r]] <- suppressWarnings(
-        group_folds(s, g, k, method, placement = placement, call = call, ...))
+        group_folds(s, g, k, method, placement = placement, refine = refine,
+                    call = call, ...))
     }
   }
   names(folds) <- padded_names("Rep", repeats)
   folds
+}
+
+# Repeats multiply the work and the result: refuse before the first repeat
+# when the fold ids of all repeats would exceed the table bound, or the
+# placements together the bound on steps.
+check_repeat_cost <- function(n, n_groups, s, k, repeats, method, call) {
+  if (repeats == 1L) return(invisible())
+  bytes <- as.double(repeats) * (4 * n + 64)
+  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
+  n_strata <- if (is.list(s)) vapply(s, max, 1L) else max(s)
+  steps <- as.double(repeats) *
+    placement_steps(n, n_groups, n_strata, min(k, n_groups), method)
+  max_steps <- bound_option("quorvel.max_steps", default_max_steps)
+  if (bytes > max_bytes) {
+    abort_too_costly(sprintf(
+      "`repeats` = %s would need fold ids of %s bytes (limit %s, option `quorvel.max_table_bytes`): use fewer repeats. Set the option to Inf to go ahead anyway.",
+      format_count(repeats), format_count(bytes), format_count(max_bytes)), call)
+  }
+  if (steps > max_steps) {
+    abort_too_costly(sprintf(
+      "`repeats` = %s would need about %s steps, hours of work (limit %s, option `quorvel.max_steps`): use fewer repeats. Set the option to Inf to go ahead anyway.",
+      format_count(repeats), format_count(steps), format_count(max_steps)), call)
+  }
+  invisible()
 }
 
 # "Fold1".."Fold9", or "Fold01".."Fold10" from ten on: the names caret and

@@ -92,6 +92,10 @@ label_matrix_variables <- function(x, arg, call) {
 # quantiles asked for stay within the data's size.
 bin_if_continuous <- function(x, name, breaks) {
   if (!is.numeric(x) || is.factor(x) || inherits(x, "integer64")) return(x)
+  # Integers within a narrow range have few values: no hashing of the column
+  # (min() and max(), as range() would copy it).
+  if (is.integer(x) && length(x) > 0L &&
+      max(x) - min(x) < max_unbinned_values) return(x)
   n_values <- length(unique(x))
   if (n_values <= max_unbinned_values) return(x)
   bins <- min(breaks, n_values)
@@ -102,4 +106,43 @@ bin_if_continuous <- function(x, name, breaks) {
                          "the number of bins)."),
                   name, length(cuts) + 1L, n_values))
   findInterval(x, cuts, left.open = TRUE) + 1L
+}
+
+# The strata of the entries that take one value per row
+# (stratified_group_folds(), repeated_group_folds()), checked against `group`:
+# a label vector as it is, or the named list of variables of a data frame, a
+# list or a label matrix.
+row_strata <- function(strata, group, breaks, call) {
+  several <- is.matrix(strata) || is_variable_list(strata)
+  if (!several) check_labels(strata, "strata", call)
+  check_labels(group, "group", call)
+  breaks <- check_breaks(breaks, length(group), call)
+  if (!several) {
+    check_same_length(strata, group, call)
+    return(strata)
+  }
+  variables <- strata_variables(strata, breaks, "strata", call)
+  n <- length(variables[[1L]])
+  if (n != length(group)) {
+    abort_argument(sprintf("`strata` variables must have the length of `group` (%d), not %d.",
+                           length(group), n), call)
+  }
+  check_same_length(variables[[1L]], group, call)
+  variables
+}
+
+# The number of bins of a numeric variable: a whole number of at least 2 and
+# at most the number of observations (or 4, the default, for fewer): more
+# bins than observations can't be filled, and the quantiles of a huge number
+# of bins would take long for nothing.
+check_breaks <- function(breaks, n, call) {
+  limit <- max(4, n)
+  if (is.numeric(breaks) && !is.factor(breaks) && length(breaks) == 1L &&
+      !is.na(breaks) && breaks > limit) {
+    abort_argument(sprintf("`breaks` must be at most %s, not %s: there are %s observations, and more bins than observations can't be filled.",
+                           format(limit, scientific = FALSE),
+                           format(breaks, digits = 15L),
+                           format(n, scientific = FALSE)), call)
+  }
+  check_whole_number(breaks, "breaks", 2L, call)
 }

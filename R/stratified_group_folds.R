@@ -37,9 +37,14 @@
 #' Both methods look at a group only through its stratum counts. The call
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
-#' passes over the data: it takes about as long as one [order()] of the group
-#' ids, and needs memory beyond its inputs and result of about two
-#' row-length integer vectors.
+#' passes over the data. From 10^7 rows on it takes 1 to 12 times as long
+#' as one [order()] of the group ids (the most with 20 strata and k = 10),
+#' and it needs memory beyond its inputs and
+#' result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
+#' 10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
+#' sorted by group; the commands
+#' are `Rscript bench/suite/run_suite.R` and
+#' `Rscript bench/suite/memory_by_order.R` in the source repository.
 #'
 #' @section Refinement:
 #' Both rules are greedy: each group goes where it looks best at that moment.
@@ -58,10 +63,12 @@
 #' * are the same on every machine: the trials run in a fixed order and the
 #'   criterion is computed with the same exact arithmetic as the scores.
 #'
-#' It reaches the floor that whole counts allow (see [fold_balance()]) on most
-#' real data sets, and costs a fraction of the placement's time (about a
-#' tenth to a fifth at 10^7 rows). `refine = FALSE` gives the plain rule's
-#' folds.
+#' It reaches the floor that whole counts allow (see [fold_balance()]) in 16
+#' of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+#' fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+#' the commands are `Rscript bench/refine/refine_folds.R quality` and
+#' `timing` in the source repository. `refine = FALSE` gives the plain
+#' rule's folds.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about
@@ -81,11 +88,45 @@
 #' says so, and the folds are numbered 1 to the number of groups.
 #'
 #' Strata with more distinct values than one in five observations (and more
-#' than 20) give a warning: a continuous variable or an id passed as `strata`
-#' makes every value a stratum of its own. Bin it first, e.g. with [cut()].
+#' than 20) give a warning, one per such variable, shown at once before the
+#' work starts (also when `k` reaches the number of groups, as when the
+#' strata and the groups are passed the wrong way round): a continuous
+#' variable or an id passed as `strata` makes every value a stratum of its
+#' own. Bin it first, e.g. with [cut()], or pass it in a data frame with
+#' `breaks`.
+#'
+#' @section Several stratification variables:
+#' `strata` may hold several variables at once: a data frame (or a list of
+#' vectors of one length), each column a variable such as the outcome, the
+#' sex and the site; or a logical (or 0/1) matrix, each column a label of a
+#' multi-label outcome, whose `TRUE` and `FALSE` are its two strata. Every
+#' variable is balanced on its own: an observation counts once in one stratum
+#' of each variable, and the criterion is the mean over the variables of each
+#' variable's criterion (see [fold_balance()]), so each variable weighs the
+#' same however many strata it has: a variable with fifty levels does not
+#' drown a binary outcome. The work grows with the number of variables and
+#' their strata, never with the combinations of their values; so does the
+#' memory, each variable adding about as much as the first.
+#'
+#' Balancing the variables is not the same as balancing their joint cells
+#' (every combination of values as one stratum): with several variables the
+#' joint cells become many and small, and no split can spread them all, so
+#' each variable ends up less even. Where the combinations themselves matter,
+#' pass one joint stratum, e.g. `interaction(a, b, drop = TRUE)` as a single
+#' vector.
+#'
+#' Numeric columns with more than five distinct values would make a stratum
+#' of every value: they are cut at their quantiles into `breaks` bins first,
+#' with a message. A single vector is taken as it is.
+#'
+#' One variable gives exactly the folds of its vector: a data frame of one
+#' column, or a list of one vector, gives the same folds as the vector.
 #'
 #' @param strata The stratum of each observation: an atomic vector (character,
-#'   integer, double, logical) or a factor, without missing values.
+#'   integer, double, logical) or a factor, without missing values. Or several
+#'   stratification variables: a data frame or a list of such vectors, or a
+#'   logical (or 0/1) matrix of labels with one row per observation; see the
+#'   section Several stratification variables.
 #' @param group The group of each observation, of the same length and kinds as
 #'   `strata`.
 #' @param k The number of folds, a whole number of at least 2. With as many
@@ -97,6 +138,10 @@
 #'   moving single groups between folds and swapping pairs of groups while
 #'   that lowers the balance criterion; `FALSE` gives the plain rule's folds.
 #'   See the section Refinement.
+#' @param breaks The number of bins into which numeric variables of a data
+#'   frame, list or matrix with more than five distinct values are cut at
+#'   their quantiles (at most one bin per distinct value): a whole number
+#'   from 2 to the number of observations. A single vector is never binned.
 #' @return An integer vector of fold ids from 1 to `k` (to the number of
 #'   groups when that is smaller), one per observation.
 #' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
@@ -118,16 +163,33 @@
 #' rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 #' identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
 #'
+#' # Several variables, each balanced on its own: the outcome, the treatment
+#' # and the sex; numeric columns such as age would be binned at quantiles.
+#' vars <- colon[c("status", "rx", "sex")]
+#' folds <- stratified_group_folds(vars, colon$id, k = 5)
+#' fold_balance(folds, vars, colon$id)
+#' # One joint stratum instead, where the combinations matter:
+#' joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
+#' folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+#' fold_balance(folds_joint, vars)$criterion  # each variable less even
+#'
+#' # A multi-label outcome: one logical column per label.
+#' set.seed(1)
+#' labels <- matrix(runif(300 * 6) < c(0.5, 0.3, 0.2, 0.1, 0.05, 0.02), 300,
+#'                  byrow = TRUE, dimnames = list(NULL, paste0("label", 1:6)))
+#' patient <- rep(1:100, each = 3)
+#' folds <- stratified_group_folds(labels, patient, k = 5)
+#' # the share of each label's TRUE in every fold
+#' round(sapply(1:5, function(f) colMeans(labels[folds == f, ])), 2)
+#'
 #' # Repeated cross-validation: see repeated_group_folds().
 #' set.seed(1)
 #' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 stratified_group_folds <- function(strata, group, k = 5,
                                    method = c("balance", "greedy"),
-                                   shuffle = FALSE, refine = TRUE) {
+                                   shuffle = FALSE, refine = TRUE, breaks = 4) {
   call <- sys.call()
-  check_labels(strata, "strata", call)
-  check_labels(group, "group", call)
-  check_same_length(strata, group, call)
+  strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   method <- check_method(method, c("balance", "greedy"), call)
   shuffle <- check_flag(shuffle, "shuffle", call)

@@ -15,17 +15,27 @@
 #' rows' labels for the folds to match: the group `"10"` sorts before `"9"`,
 #' the group `10` after `9`.
 #'
-#' @param counts A data frame with one row per group and stratum.
+#' With several strata columns (`strata = c(outcome, sex)`), each row of
+#' `counts` is a joint cell, as `GROUP BY group, outcome, sex` gives it, and
+#' each column is a stratification variable balanced on its own, as with a
+#' data frame of strata in [stratified_group_folds()]: every variable's
+#' counts are summed over the other columns, so the work grows with the
+#' variables and their strata, not with the joint cells, and the folds are
+#' those of [stratified_group_folds()] on the rows behind the counts.
+#'
+#' @param counts A data frame with one row per group and stratum (per group
+#'   and combination of strata, with several strata columns).
 #' @param group,strata,n The columns of `counts` that hold the group, the
 #'   stratum and the number of observations, each as a bare name (`patient`)
 #'   or a string (`"patient"`). A bare name is looked up among the columns
-#'   first, then as a variable holding a column name. Group and stratum
-#'   labels must not be missing; counts must be whole numbers of at least
-#'   zero (integer, double or bit64's integer64).
+#'   first, then as a variable holding a column name. `strata` may name
+#'   several columns, as `c(status, sex)` or a character vector. Group and
+#'   stratum labels must not be missing; counts must be whole numbers from
+#'   zero to 2^53 (integer, double or bit64's integer64).
 #' @param k The number of folds, a whole number of at least 2. With more folds
 #'   than groups a warning is given and some folds stay empty.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
-#'   `"greedy"`) and `shuffle`, as in [stratified_group_folds()].
+#'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
 #' @return A data frame with one row per group, in the order of the group
 #'   labels: the group column (under its name in `counts`, with its values)
 #'   and `fold`, an integer from 1 to `k`.
@@ -42,6 +52,13 @@
 #' by_row <- stratified_group_folds(colon$status, colon$id, k = 5)
 #' identical(folds$fold[match(colon$id, folds$id)], by_row)
 #'
+#' # Several strata columns: each balanced on its own.
+#' counts <- aggregate(n ~ id + status + rx, data = transform(colon, n = 1),
+#'                     FUN = sum)
+#' folds <- stratified_group_folds_counts(counts, id, c(status, rx), n, k = 5)
+#' identical(folds$fold[match(colon$id, folds$id)],
+#'           stratified_group_folds(colon[c("status", "rx")], colon$id, k = 5))
+#'
 #' # A contingency table works as well; its empty cells are ignored.
 #' counts <- as.data.frame(table(id = colon$id, status = colon$status))
 #' folds <- stratified_group_folds_counts(counts, "id", "status", "Freq", k = 5)
@@ -54,7 +71,7 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
   env <- parent.frame()
   columns <- names(counts)
   group <- column_argument(substitute(group), env, columns, "group", "counts", call)
-  strata <- column_argument(substitute(strata), env, columns, "strata", "counts", call)
+  strata <- columns_argument(substitute(strata), env, columns, "strata", "counts", call)
   n <- column_argument(substitute(n), env, columns, "n", "counts", call)
   check_group_not_fold(group, "counts", call)
   k <- check_fold_count(k, call)
@@ -66,10 +83,20 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
     abort_argument(sprintf("Column `%s` (`n`) of `counts` must count at least one observation.",
                            n), call)
   }
-  labels <- list(group = counts[[group]][keep], strata = counts[[strata]][keep])
-  check_cell_labels(labels, c(group = group, strata = strata), rep(1, sum(keep)),
-                    "counts", call)
-  folds <- folds_of_cells(labels$group, labels$strata, count[keep], k, options, call)
+  group_labels <- counts[[group]][keep]
+  check_cell_labels(list(group = group_labels), c(group = group),
+                    rep(1, sum(keep)), "counts", call)
+  # Each row is a joint cell of all strata columns; every variable sees its
+  # own margin (the engine sums the cells of one group and stratum), so the
+  # work follows the variables, not their joint cells.
+  variables <- lapply(strata, function(column) {
+    labels <- counts[[column]][keep]
+    check_cell_labels(list(strata = labels), c(strata = column),
+                      rep(1, sum(keep)), "counts", call)
+    list(group = group_labels, stratum = labels, n = count[keep])
+  })
+  names(variables) <- strata
+  folds <- folds_of_variable_cells(variables, k, options, call)
   fold_table(folds, group)
 }
 
@@ -85,6 +112,12 @@ observation_counts <- function(x, name, call) {
     row <- which(bad)[1L]
     abort_argument(sprintf("Column `%s` (`n`) of `counts` must hold whole numbers of at least zero; row %d is %s.",
                            name, row, format(x[row])), call)
+  }
+  # Doubles count exactly up to 2^53.
+  if (any(x > 2^53)) {
+    row <- which(x > 2^53)[1L]
+    abort_argument(sprintf("Column `%s` (`n`) of `counts` must hold counts of at most 2^53 (9007199254740992); row %d is %s.",
+                           name, row, format(x[row], digits = 17L)), call)
   }
   x
 }

@@ -10,18 +10,23 @@
 default_max_steps <- 5e10
 default_max_table_bytes <- 2^31
 
+# n_strata holds the number of strata of each stratification variable: every
+# variable's strata count, never their joint cells.
+
 # Steps of the placement: groups x folds x (the group's strata (x folds for
-# "balance") + all strata), with the group's strata estimated from the rows.
+# "balance") + all strata), with the group's strata estimated from the rows
+# (at most one stratum per observation in each variable).
 placement_steps <- function(n, n_groups, n_strata, k, method) {
-  per_group <- min(n / n_groups, n_strata)
-  per_fold <- if (method == "balance") per_group * k + n_strata else per_group + n_strata
+  per_group <- sum(pmin(n / n_groups, n_strata))
+  all_strata <- sum(as.double(n_strata))
+  per_fold <- if (method == "balance") per_group * k + all_strata else per_group + all_strata
   as.double(n_groups) * k * per_fold
 }
 
 # Bytes of the engine's tables: counts and shares of strata x folds, and the
 # scores of one group's strata in every fold.
 placement_table_bytes <- function(n, n_strata, k) {
-  8 * as.double(k) * (3 * n_strata + min(n, n_strata))
+  8 * as.double(k) * (3 * sum(as.double(n_strata)) + sum(pmin(n, n_strata)))
 }
 
 bound_option <- function(name, default) {
@@ -48,15 +53,19 @@ check_placement_cost <- function(n, n_groups, n_strata, k, method, call) {
   max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
   if (steps <= max_steps && bytes <= max_bytes) return(invisible(TRUE))
 
-  cause <- if (n_strata > many_strata(n)) {
-    sprintf("%s strata among %s observations (the strata look continuous: bin them, e.g. with cut())",
-            format_count(n_strata), format_count(n))
-  } else if (method == "balance" && n_strata * 10 < k) {
+  many <- which(n_strata > many_strata(n))
+  all_strata <- sum(as.double(n_strata))
+  cause <- if (length(many) > 0L) {
+    sprintf("%s strata among %s observations%s (the strata look continuous: bin them, e.g. with cut())",
+            format_count(n_strata[[many[[1L]]]]), format_count(n),
+            in_variable(names(n_strata)[many[[1L]]]))
+  } else if (method == "balance" && all_strata * 10 < k) {
     sprintf("k = %s folds (use fewer folds, or method = \"greedy\", whose cost grows with k rather than k^2)",
             format_count(k))
   } else {
-    sprintf("k = %s folds, %s groups and %s strata (use fewer folds or fewer strata)",
-            format_count(k), format_count(n_groups), format_count(n_strata))
+    sprintf("k = %s folds, %s groups and %s strata%s (use fewer folds or fewer strata)",
+            format_count(k), format_count(n_groups), format_count(all_strata),
+            if (length(n_strata) > 1L) sprintf(" in %d variables", length(n_strata)) else "")
   }
   what <- if (bytes > max_bytes) {
     sprintf("tables of %s bytes (limit %s, option `quorvel.max_table_bytes`)",
@@ -74,12 +83,34 @@ check_placement_cost <- function(n, n_groups, n_strata, k, method, call) {
 # classes: on average fewer than five observations per stratum.
 many_strata <- function(n) max(20, n / 5)
 
+# One warning per variable that looks continuous (n_strata named by variable
+# when there are several), given before the work starts.
 warn_many_strata <- function(n_strata, n, call) {
-  warning(structure(
-    class = c("quorvel_warning", "warning", "condition"),
-    list(message = sprintf(
-      "`strata` has %s distinct values among %s observations: it looks like a continuous variable or an id. Every value is a stratum of its own; bin it first, e.g. with cut().",
-      format_count(n_strata), format_count(n)), call = call)))
+  for (j in which(n_strata > many_strata(n))) {
+    what <- if (is.null(names(n_strata))) "`strata`" else
+      sprintf("`strata` variable `%s`", names(n_strata)[[j]])
+    warn_now(sprintf(
+      "%s has %s distinct values among %s observations: it looks like a continuous variable or an id. Every value is a stratum of its own; bin it first, e.g. with cut().",
+      what, format_count(n_strata[[j]]), format_count(n)), call)
+  }
+}
+
+# " in variable `name`" for a named variable, "" otherwise.
+in_variable <- function(name) {
+  if (is.null(name) || is.na(name)) "" else sprintf(" in variable `%s`", name)
+}
+
+# A warning of class "quorvel_warning" shown at once, not when the top-level
+# call ends (R's default defers warnings there): it concerns work that may run
+# for long, and a reader should see it while the call runs. Handlers see the
+# condition as usual.
+warn_now <- function(message, call) {
+  if (identical(as.integer(getOption("warn", 0L)), 0L)) {
+    old <- options(warn = 1L)
+    on.exit(options(old))
+  }
+  warning(structure(class = c("quorvel_warning", "warning", "condition"),
+                    list(message = message, call = call)))
 }
 
 format_count <- function(x) format(x, big.mark = ",", scientific = x >= 1e15,

@@ -6,10 +6,63 @@
 \alias{quorvel-package}
 \title{quorvel: stratified group folds for cross-validation}
 \description{
-Assigns observations to cross-validation folds so that every group stays
-whole in one fold while each stratum is spread as evenly as possible over
-the folds.
+Assigns observations to cross-validation folds so that every group (a
+patient, a site, a user) stays whole in one fold while each stratum (a
+class, an outcome) is spread as evenly as possible over the folds. The
+strata may vary within a group. The vignette walks through an example:
+\code{vignette("getting-started", package = "quorvel")}.
 }
+\section{Making folds}{
+
+\itemize{
+\item \code{\link[=stratified_group_folds]{stratified_group_folds()}}: one fold id per observation, from vectors of
+strata and groups.
+\item \code{\link[=repeated_group_folds]{repeated_group_folds()}}: several such assignments for repeated
+cross-validation, reproducible with \code{\link[=set.seed]{set.seed()}}.
+}
+}
+
+\section{Checking folds}{
+
+\itemize{
+\item \code{\link[=fold_balance]{fold_balance()}}: observations and groups per fold, the share of each
+stratum in every fold, the balance criterion beside the lowest value
+whole counts allow; an error if a group is split. It has \code{print()} and
+\code{plot()} methods.
+}
+}
+
+\section{Handing folds to other tools}{
+
+\itemize{
+\item tidymodels: \code{\link[=stratified_group_vfold_cv]{stratified_group_vfold_cv()}} returns an rsample \code{rset},
+\code{\link[=stratified_group_initial_split]{stratified_group_initial_split()}} a training/testing split.
+\item mlr3: the resampling \code{rsmp("stratified_group_cv")}
+(\link{mlr_resamplings_stratified_group_cv}) uses a task's \code{group} and
+\code{stratum} column roles together.
+\item caret: \code{\link[=fold_indices]{fold_indices()}} turns fold ids into the row lists of
+\code{caret::trainControl(index =, indexOut =)}.
+}
+}
+
+\section{Data that do not fit in memory}{
+
+\itemize{
+\item \code{\link[=stratified_group_folds_db]{stratified_group_folds_db()}}: folds for a table in a database or on
+Spark (any dbplyr lazy table), computed from counts aggregated there and
+written back as a group -> fold table.
+\item \code{\link[=stratified_group_folds_counts]{stratified_group_folds_counts()}}: the same folds from a data frame of
+counts per group and stratum made elsewhere.
+}
+}
+
+\section{Options}{
+
+\code{quorvel.max_steps} and \code{quorvel.max_table_bytes} bound the work and the
+memory of one call; see the section "Cost and its bounds" of
+\code{\link[=stratified_group_folds]{stratified_group_folds()}}.
+}
+
 \author{
 \strong{Maintainer}: quorvel developers \email{maintainers@quorvel.org}
 

@@ -10,12 +10,17 @@ repeated_group_folds(
   k = 5,
   repeats = 5,
   method = c("balance", "greedy"),
+  refine = TRUE,
+  breaks = 4,
   ...
 )
 }
 \arguments{
 \item{strata}{The stratum of each observation: an atomic vector (character,
-integer, double, logical) or a factor, without missing values.}
+integer, double, logical) or a factor, without missing values. Or several
+stratification variables: a data frame or a list of such vectors, or a
+logical (or 0/1) matrix of labels with one row per observation; see the
+section Several stratification variables.}
 
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
@@ -23,11 +28,27 @@ integer, double, logical) or a factor, without missing values.}
 \item{k}{The number of folds, a whole number of at least 2. With as many
 folds as groups or more, each group is a fold of its own (see Details).}
 
-\item{repeats}{The number of repeats, a whole number of at least 1.}
+\item{repeats}{The number of repeats, a whole number of at least 1. All
+repeats' fold ids together must fit the table bound
+(\code{quorvel.max_table_bytes}, 2 GiB by default), and their placements the
+bound on steps (see \code{\link[=stratified_group_folds]{stratified_group_folds()}}, section Cost and its
+bounds): beyond either the call stops with an error of class
+\code{"quorvel_too_costly"}.}
 
 \item{method}{\code{"balance"} (the default) or \code{"greedy"}; see Details.}
 
-\item{...}{Further arguments passed on to the placement of the groups.}
+\item{refine}{If \code{TRUE} (the default), improve the placement afterwards by
+moving single groups between folds and swapping pairs of groups while
+that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
+See the section Refinement.}
+
+\item{breaks}{The number of bins into which numeric variables of a data
+frame, list or matrix with more than five distinct values are cut at
+their quantiles (at most one bin per distinct value): a whole number
+from 2 to the number of observations. A single vector is never binned.}
+
+\item{...}{Not used: any further argument is an error (the repeats draw
+their own placement orders; there is no \code{shuffle}).}
 }
 \value{
 A list of \code{repeats} integer vectors of fold ids from 1 to \code{k}, one
@@ -41,18 +62,32 @@ fold and spreads the strata evenly, and the repeats differ from one
 another.
 }
 \details{
+\code{strata} may hold several stratification variables (a data frame, a list
+of vectors or a logical matrix of labels), each balanced on its own in
+every repeat, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}} (see its section Several
+stratification variables).
+
+With \code{k} equal to the number of groups or more, every group is a fold of
+its own and all repeats would be the same: more than one repeat is then
+an error.
+
 The first repeat uses the fixed placement order of
 \code{\link[=stratified_group_folds]{stratified_group_folds()}} (the same folds as \code{shuffle = FALSE}). Each
 further repeat keeps that order where it matters for the balance and draws
 at random where it costs little: groups of one size with the same stratum
 counts, which are interchangeable, come in a random order, and groups of
-similar size (within about 10\%) may swap places. On the data sets of the
-README, a random order of all groups (\code{shuffle = TRUE}) leaves the strata
-2 to 3.6 times as uneven as the fixed order on average (up to 90 times on
-skewed data), while these repeats stay within a few percent of it and
-still put the groups together in new ways; see the README for the
-measurement. The random numbers come from R's generator, so
-\code{\link[=set.seed]{set.seed()}} reproduces the repeats.
+similar size (within about 10\%) may swap places. The random numbers come
+from R's generator, so \code{\link[=set.seed]{set.seed()}} reproduces the repeats.
+
+Measured on eleven data sets (seven of the survival package, four
+synthetic kinds; k = 3, 5 and 10, both methods), with the refinement that
+follows the placement by default, the repeats' balance criterion is 0.99
+to 1.02 times the fixed order's (geometric mean over the data sets), and
+that of a random order of all groups (\code{shuffle = TRUE}) 0.98 to 1.03
+times. Without refinement a random order
+leaves the strata 2 to 3.6 times as uneven, these repeats 1.00 to 1.04
+times. The command is \verb{Rscript bench/repeats/compare_repeats.R} (add
+\code{--no-refine} for the placement alone) in the source repository.
 }
 \examples{
 colon <- survival::colon
@@ -63,6 +98,11 @@ names(folds)
 sapply(folds, function(f) fold_balance(f, colon$status)$criterion)
 # ... and the repeats differ
 table(repeat1 = folds$Rep1, repeat2 = folds$Rep2)
+
+# Several variables balanced in every repeat
+folds <- repeated_group_folds(colon[c("status", "rx", "sex")], colon$id,
+                              k = 5, repeats = 2)
+table(fold = folds$Rep2, rx = colon$rx)
 }
 \seealso{
 \code{\link[=fold_indices]{fold_indices()}} turns the list into the training and held-out

@@ -10,12 +10,16 @@ stratified_group_folds(
   k = 5,
   method = c("balance", "greedy"),
   shuffle = FALSE,
-  refine = TRUE
+  refine = TRUE,
+  breaks = 4
 )
 }
 \arguments{
 \item{strata}{The stratum of each observation: an atomic vector (character,
-integer, double, logical) or a factor, without missing values.}
+integer, double, logical) or a factor, without missing values. Or several
+stratification variables: a data frame or a list of such vectors, or a
+logical (or 0/1) matrix of labels with one row per observation; see the
+section Several stratification variables.}
 
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
@@ -32,6 +36,11 @@ the fixed default order.}
 moving single groups between folds and swapping pairs of groups while
 that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
 See the section Refinement.}
+
+\item{breaks}{The number of bins into which numeric variables of a data
+frame, list or matrix with more than five distinct values are cut at
+their quantiles (at most one bin per distinct value): a whole number
+from 2 to the number of observations. A single vector is never binned.}
 }
 \value{
 An integer vector of fold ids from 1 to \code{k} (to the number of
@@ -76,9 +85,14 @@ logicals.
 Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
-passes over the data: it takes about as long as one \code{\link[=order]{order()}} of the group
-ids, and needs memory beyond its inputs and result of about two
-row-length integer vectors.
+passes over the data. From 10^7 rows on it takes 1 to 12 times as long
+as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata and k = 10),
+and it needs memory beyond its inputs and
+result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
+10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
+sorted by group; the commands
+are \verb{Rscript bench/suite/run_suite.R} and
+\verb{Rscript bench/suite/memory_by_order.R} in the source repository.
 }
 \section{Refinement}{
 
@@ -100,10 +114,12 @@ of the placement's range and 1\% of the mean fold size;
 criterion is computed with the same exact arithmetic as the scores.
 }
 
-It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) on most
-real data sets, and costs a fraction of the placement's time (about a
-tenth to a fifth at 10^7 rows). \code{refine = FALSE} gives the plain rule's
-folds.
+It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) in 16
+of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
+fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
+the commands are \verb{Rscript bench/refine/refine_folds.R quality} and
+\code{timing} in the source repository. \code{refine = FALSE} gives the plain
+rule's folds.
 }
 
 \section{Cost and its bounds}{
@@ -125,8 +141,41 @@ with \code{shuffle = TRUE}). When \code{k} exceeds the number of groups a warnin
 says so, and the folds are numbered 1 to the number of groups.
 
 Strata with more distinct values than one in five observations (and more
-than 20) give a warning: a continuous variable or an id passed as \code{strata}
-makes every value a stratum of its own. Bin it first, e.g. with \code{\link[=cut]{cut()}}.
+than 20) give a warning, one per such variable, shown at once before the
+work starts (also when \code{k} reaches the number of groups, as when the
+strata and the groups are passed the wrong way round): a continuous
+variable or an id passed as \code{strata} makes every value a stratum of its
+own. Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
+\code{breaks}.
+}
+
+\section{Several stratification variables}{
+
+\code{strata} may hold several variables at once: a data frame (or a list of
+vectors of one length), each column a variable such as the outcome, the
+sex and the site; or a logical (or 0/1) matrix, each column a label of a
+multi-label outcome, whose \code{TRUE} and \code{FALSE} are its two strata. Every
+variable is balanced on its own: an observation counts once in one stratum
+of each variable, and the criterion is the mean over the variables of each
+variable's criterion (see \code{\link[=fold_balance]{fold_balance()}}), so each variable weighs the
+same however many strata it has: a variable with fifty levels does not
+drown a binary outcome. The work grows with the number of variables and
+their strata, never with the combinations of their values; so does the
+memory, each variable adding about as much as the first.
+
+Balancing the variables is not the same as balancing their joint cells
+(every combination of values as one stratum): with several variables the
+joint cells become many and small, and no split can spread them all, so
+each variable ends up less even. Where the combinations themselves matter,
+pass one joint stratum, e.g. \code{interaction(a, b, drop = TRUE)} as a single
+vector.
+
+Numeric columns with more than five distinct values would make a stratum
+of every value: they are cut at their quantiles into \code{breaks} bins first,
+with a message. A single vector is taken as it is.
+
+One variable gives exactly the folds of its vector: a data frame of one
+column, or a list of one vector, gives the same folds as the vector.
 }
 
 \examples{
@@ -142,6 +191,25 @@ group <- c("ann", "ann", "bob", "bob", "cy", "dee", "dee", "eve")
 folds <- stratified_group_folds(strata, group, k = 2)
 rows <- c(8, 3, 5, 1, 7, 2, 6, 4)
 identical(stratified_group_folds(strata[rows], group[rows], k = 2), folds[rows])
+
+# Several variables, each balanced on its own: the outcome, the treatment
+# and the sex; numeric columns such as age would be binned at quantiles.
+vars <- colon[c("status", "rx", "sex")]
+folds <- stratified_group_folds(vars, colon$id, k = 5)
+fold_balance(folds, vars, colon$id)
+# One joint stratum instead, where the combinations matter:
+joint <- interaction(colon$status, colon$rx, colon$sex, drop = TRUE)
+folds_joint <- stratified_group_folds(joint, colon$id, k = 5)
+fold_balance(folds_joint, vars)$criterion  # each variable less even
+
+# A multi-label outcome: one logical column per label.
+set.seed(1)
+labels <- matrix(runif(300 * 6) < c(0.5, 0.3, 0.2, 0.1, 0.05, 0.02), 300,
+                 byrow = TRUE, dimnames = list(NULL, paste0("label", 1:6)))
+patient <- rep(1:100, each = 3)
+folds <- stratified_group_folds(labels, patient, k = 5)
+# the share of each label's TRUE in every fold
+round(sapply(1:5, function(f) colMeans(labels[folds == f, ])), 2)
 
 # Repeated cross-validation: see repeated_group_folds().
 set.seed(1)

@@ -7,20 +7,22 @@
 stratified_group_folds_counts(counts, group, strata, n, k = 5, ...)
 }
 \arguments{
-\item{counts}{A data frame with one row per group and stratum.}
+\item{counts}{A data frame with one row per group and stratum (per group
+and combination of strata, with several strata columns).}
 
 \item{group, strata, n}{The columns of \code{counts} that hold the group, the
 stratum and the number of observations, each as a bare name (\code{patient})
 or a string (\code{"patient"}). A bare name is looked up among the columns
-first, then as a variable holding a column name. Group and stratum
-labels must not be missing; counts must be whole numbers of at least
-zero (integer, double or bit64's integer64).}
+first, then as a variable holding a column name. \code{strata} may name
+several columns, as \code{c(status, sex)} or a character vector. Group and
+stratum labels must not be missing; counts must be whole numbers from
+zero to 2^53 (integer, double or bit64's integer64).}
 
 \item{k}{The number of folds, a whole number of at least 2. With more folds
 than groups a warning is given and some folds stay empty.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
-\code{"greedy"}) and \code{shuffle}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+\code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 }
 \value{
 A data frame with one row per group, in the order of the group
@@ -43,6 +45,14 @@ group without any observation gets no fold. Labels are recoded as
 of the bit64 package by value), so the labels must have the type of the
 rows' labels for the folds to match: the group \code{"10"} sorts before \code{"9"},
 the group \code{10} after \code{9}.
+
+With several strata columns (\code{strata = c(outcome, sex)}), each row of
+\code{counts} is a joint cell, as \verb{GROUP BY group, outcome, sex} gives it, and
+each column is a stratification variable balanced on its own, as with a
+data frame of strata in \code{\link[=stratified_group_folds]{stratified_group_folds()}}: every variable's
+counts are summed over the other columns, so the work grows with the
+variables and their strata, not with the joint cells, and the folds are
+those of \code{\link[=stratified_group_folds]{stratified_group_folds()}} on the rows behind the counts.
 }
 \examples{
 colon <- survival::colon
@@ -53,6 +63,13 @@ head(folds)
 # The same folds as from the rows:
 by_row <- stratified_group_folds(colon$status, colon$id, k = 5)
 identical(folds$fold[match(colon$id, folds$id)], by_row)
+
+# Several strata columns: each balanced on its own.
+counts <- aggregate(n ~ id + status + rx, data = transform(colon, n = 1),
+                    FUN = sum)
+folds <- stratified_group_folds_counts(counts, id, c(status, rx), n, k = 5)
+identical(folds$fold[match(colon$id, folds$id)],
+          stratified_group_folds(colon[c("status", "rx")], colon$id, k = 5))
 
 # A contingency table works as well; its empty cells are ignored.
 counts <- as.data.frame(table(id = colon$id, status = colon$status))

@@ -71,8 +71,7 @@ reproduces them.
 }
 \examples{
 \dontshow{if (requireNamespace("rsample", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
-# pbcseq: repeated visits of 312 patients; the status at a visit varies
-# within a patient, and a transplant (status 1) is rare.
+# pbcseq: repeated visits of 312 patients; a transplant (status 1) is rare.
 pbcseq <- survival::pbcseq
 folds <- stratified_group_vfold_cv(pbcseq, group = id, strata = status, v = 5)
 folds

@@ -10,6 +10,10 @@
 
 namespace {
 
+void require(bool ok, const char* message) {
+    if (!ok) throw engine_input_error(message);
+}
+
 void require(bool ok, const std::string& message) {
     if (!ok) throw engine_input_error(message.c_str());
 }
@@ -76,12 +80,16 @@ std::vector<int> placement_order(const group_counts& groups,
 void require_nonempty(const group_counts& groups, const double* totals,
                       int id_base) {
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
-        require(groups.first[g + 1] != groups.first[g],
-                "every group id from " + id_range(id_base, "n_groups") + " must occur");
+        if (groups.first[g + 1] == groups.first[g]) {
+            require(false, "every group id from " + id_range(id_base, "n_groups") +
+                               " must occur");
+        }
     }
     for (std::size_t s = 0; s < groups.n_strata; ++s) {
-        require(totals[s] > 0.0,
-                "every stratum id from " + id_range(id_base, "n_strata") + " must occur");
+        if (!(totals[s] > 0.0)) {
+            require(false, "every stratum id from " + id_range(id_base, "n_strata") +
+                               " must occur");
+        }
     }
 }
 
@@ -136,9 +144,11 @@ void row_group_folds(const engine_rows& rows, const engine_options& options,
     const bool in_range = bucket_variables_by_group(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
         options.id_base, rows.n_groups, first.data(), bucket, options.interrupt);
-    require(in_range, "strata and groups must hold ids from " +
-                          id_range(options.id_base, "n_strata") + " and " +
-                          id_range(options.id_base, "n_groups"));
+    if (!in_range) {
+        require(false, "strata and groups must hold ids from " +
+                           id_range(options.id_base, "n_strata") + " and " +
+                           id_range(options.id_base, "n_groups"));
+    }
     place_buckets(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
                   offsets.data(), first, bucket, nullptr, options, group_fold);
 }
@@ -205,9 +215,11 @@ void engine_cell_folds(const engine_cells& cells,
     const bool in_range = bucket_by_group(
         cells.stratum, cells.group, cells.count, cells.n, options.id_base,
         cells.n_groups, n_strata, first.data(), bucket.data(), bucket_weight.data());
-    require(in_range, "group and stratum must hold ids from " +
-                          id_range(options.id_base, "n_groups") + " and " +
-                          id_range(options.id_base, "n_strata"));
+    if (!in_range) {
+        require(false, "group and stratum must hold ids from " +
+                           id_range(options.id_base, "n_groups") + " and " +
+                           id_range(options.id_base, "n_strata"));
+    }
     place_buckets(cells.n_groups, n_strata, cells.n_variables, offsets.data(),
                   first, bucket.data(), bucket_weight.data(), options, group_fold);
 }

@@ -31,7 +31,7 @@ public:
 // millisecond or so.
 class interrupt_poll {
 public:
-    static const std::size_t default_interval = std::size_t(1) << 18;
+    static const std::size_t default_interval = std::size_t(1) << 17;
 
     explicit interrupt_poll(const interrupt_hook& hook,
                             std::size_t interval = default_interval)

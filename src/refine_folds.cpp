@@ -7,7 +7,8 @@
 // from each fold to the best other fold, repeating while that lowers the
 // criterion; then to swap groups of two kinds between the best pair of folds,
 // for every kind and the kinds that follow it in a window. Passes repeat until
-// one finds nothing or the work allowed is spent.
+// one finds nothing, the work allowed is spent, or every stratum is spread as
+// evenly as whole counts allow (the floor of the criterion: nothing to gain).
 #include "refine_folds.h"
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ struct refinement {
     std::vector<std::size_t> folds_u, folds_v;  // scratch: folds holding a kind
     std::vector<int> swap_stratum;     // scratch: a swap's transfer
     std::vector<double> swap_delta;
+    std::size_t above_floor;           // strata whose fold counts differ by more than 1
     interrupt_poll poll;
     double polled_work;                // work when the hook was last polled
 
@@ -43,14 +45,30 @@ struct refinement {
         : kinds(k), poll(interrupt), polled_work(0.0) {}
 };
 
-// Whether the work allowed is spent; polls the hook every so much work.
+// Whether the search is over: the work allowed is spent, or every stratum
+// is spread as evenly as whole counts allow (its fold counts differ by at
+// most 1), where no transfer can lower the criterion. Polls the hook every
+// so much work.
 bool spent(refinement& r) {
     const double work = r.scan_work + r.shares.work;
     if (work - r.polled_work >= static_cast<double>(interrupt_poll::default_interval)) {
         r.polled_work = work;
         r.poll.now();
     }
-    return work >= r.max_work;
+    return work >= r.max_work || r.above_floor == 0;
+}
+
+// Whether stratum s's fold counts differ by more than 1.
+bool above_floor(refinement& r, std::size_t s) {
+    const std::size_t K = r.n_folds;
+    const double* count = &r.shares.count[s * K];
+    double low = count[0], high = count[0];
+    for (std::size_t k = 1; k < K; ++k) {
+        low = std::min(low, count[k]);
+        high = std::max(high, count[k]);
+    }
+    r.scan_work += static_cast<double>(K);
+    return high - low > 1.0;
 }
 
 // The three largest and three smallest fold sizes (fewer with fewer folds):
@@ -91,7 +109,13 @@ bool sizes_allow(const refinement& r, std::size_t from, std::size_t to, double m
 }
 
 void apply(refinement& r, const transfer& t, double moved) {
+    for (std::size_t i = 0; i < t.n; ++i) {
+        r.above_floor -= above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
+    }
     apply_transfer(r.shares, t);
+    for (std::size_t i = 0; i < t.n; ++i) {
+        r.above_floor += above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
+    }
     r.size[t.from] -= moved;
     r.size[t.to] += moved;
     rank_sizes(r);
@@ -306,6 +330,25 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
     }
 }
 
+// Whether every stratum's fold counts differ by at most 1 already: then the
+// search has nothing to gain, and its tables need not be built.
+bool at_floor(const group_counts& groups, std::size_t K, const int* group_fold) {
+    const std::size_t S = groups.n_strata;
+    std::vector<double> count(S * K, 0.0);
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t k = static_cast<std::size_t>(group_fold[g]);
+        for (std::size_t e = groups.first[g]; e < groups.first[g + 1]; ++e) {
+            count[static_cast<std::size_t>(groups.stratum[e]) * K + k] += groups.count[e];
+        }
+    }
+    for (std::size_t s = 0; s < S; ++s) {
+        const double* row = &count[s * K];
+        const auto extremes = std::minmax_element(row, row + K);
+        if (*extremes.second - *extremes.first > 1.0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 refine_limits refine_limits_for(const group_counts& groups, int n_folds,
@@ -339,6 +382,7 @@ int refine_folds(const group_counts& groups, const double* totals,
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
     const std::size_t K = static_cast<std::size_t>(n_folds);
+    if (at_floor(groups, K, group_fold)) return 0;
     group_kinds kinds;
     find_group_kinds(groups, kinds, interrupt);
     refinement r(kinds, interrupt);
@@ -364,6 +408,8 @@ int refine_folds(const group_counts& groups, const double* totals,
                            0.01 * total / static_cast<double>(K));
     r.scan_work = 0.0;
     r.max_work = limits.max_work;
+    r.above_floor = 0;
+    for (std::size_t s = 0; s < groups.n_strata; ++s) r.above_floor += above_floor(r, s) ? 1 : 0;
 
     const std::size_t window = swap_window(r);
     int passes = 0;

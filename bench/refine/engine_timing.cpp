@@ -25,7 +25,7 @@ Rcpp::List engine_timing(Rcpp::IntegerVector s, Rcpp::IntegerVector g,
     double t = cpu_seconds();
     std::vector<std::size_t> first(G + 1);
     std::vector<int> bucket(n);
-    bucket_by_group(s.begin(), g.begin(), nullptr, n, 1, G, first.data(),
+    bucket_by_group(s.begin(), g.begin(), nullptr, n, 1, G, S, first.data(),
                     bucket.data(), nullptr);
     std::vector<double> count(count_group_entries(first.data(), bucket.data(), G, S));
     compress_group_entries(first.data(), bucket.data(), nullptr, G, S, count.data());

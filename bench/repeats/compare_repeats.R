@@ -16,9 +16,13 @@
 # Run from the project root after tools/setup.R:
 #   Rscript bench/repeats/compare_repeats.R             # summary, k = 3, 5, 10, both methods
 #   Rscript bench/repeats/compare_repeats.R 5 balance   # every data set at one k and method
+# With --no-refine (anywhere among the arguments) the folds are those of the
+# placement alone, as with refine = FALSE.
 library(quorvel)
 source("bench/data_sets.R")
 args <- commandArgs(trailingOnly = TRUE)
+refine <- !("--no-refine" %in% args)
+args <- setdiff(args, "--no-refine")
 detail <- length(args) > 0
 repeats <- 5L
 jitters <- c(0.1, 0.25, 0.5, 1)
@@ -45,7 +49,7 @@ mean_pairwise_rand <- function(runs, g) {
 evaluate <- function(d, k, method) {
   s <- quorvel:::dense_ids(d$strata)$id
   g <- quorvel:::dense_ids(d$group)$id
-  run <- function(placement) quorvel:::group_folds(s, g, k, method, placement)
+  run <- function(placement) quorvel:::group_folds(s, g, k, method, placement, refine = refine)
   fixed <- criterion(run(NULL), s)
   schemes <- c(list(shuffle = function() run("shuffle"),
                     ties = local({
@@ -96,7 +100,8 @@ if (detail) {
   method <- if (length(args) > 1) args[2] else "balance"
   results <- results_for(k, method)
   s <- summarise(results)
-  cat(sprintf("\n### k = %d, method = \"%s\", %d repeats per scheme\n\n", k, method, repeats))
+  cat(sprintf("\n### k = %d, method = \"%s\", %d repeats per scheme, refine = %s\n\n",
+              k, method, repeats, refine))
   cat("Mean criterion of the repeats relative to the fixed order (the fixed",
       "order's criterion x 1000 in the second column); in brackets the mean",
       "adjusted Rand index between repeats:\n\n")
@@ -108,7 +113,7 @@ if (detail) {
   }
   print_row("geometric mean", c("", cell(s$geo, s$mean_rand)))
 } else {
-  cat(sprintf("\n### Criterion of the repeats relative to the fixed order (geometric mean over data sets; %d repeats), in brackets the mean adjusted Rand index between repeats\n\n", repeats))
+  cat(sprintf("\n### Criterion of the repeats relative to the fixed order (geometric mean over data sets; %d repeats; refine = %s), in brackets the mean adjusted Rand index between repeats\n\n", repeats, refine))
   first <- TRUE
   for (method in c("balance", "greedy")) {
     for (k in c(3L, 5L, 10L)) {

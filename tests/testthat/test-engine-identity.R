@@ -222,17 +222,19 @@ test_that("one variable as a list gives the folds of the vector, bit for bit", {
 
 test_that("a variable given twice gives the balance folds of it once", {
   # The mean of two equal means is that mean, to the last bit: the
-  # several-variable arithmetic of placement and refinement reduces exactly.
+  # several-variable arithmetic of the placement reduces exactly. (The
+  # default order and the refinement's work bounds see twice the entries,
+  # so the order is given and the placement compared alone.)
   set.seed(17)
   for (case in 1:40) {
     d <- random_variables(sample(c(4:30, 300), 1), sample(c(1:6, 20), 1))
     k <- sample(2:min(10, max(d$group) - 1), 1)
     s <- d$strata[[1]]
-    for (refine in c(FALSE, TRUE)) {
-      expect_identical(row_folds(list(s, s), d$group, rep(d$n_strata, 2), k, "balance", refine),
-                       row_folds(s, d$group, d$n_strata, k, "balance", refine),
-                       info = paste(case, refine))
-    }
+    order <- sample.int(max(d$group))
+    expect_identical(row_folds(list(s, s), d$group, rep(d$n_strata, 2), k, "balance",
+                               placement = order),
+                     row_folds(s, d$group, d$n_strata, k, "balance", placement = order),
+                     info = case)
   }
 })
 

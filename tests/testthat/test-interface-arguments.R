@@ -8,7 +8,18 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
   g <- c(1, 1, 2, 3)
   cases <- list(
     list(args = list(NULL, g), pattern = "`strata` must be an atomic vector or a factor, not NULL"),
-    list(args = list(list(1, 2, 3, 4), g), pattern = "`strata` must be an atomic vector or a factor, not a list"),
+    # a list is several stratification variables: here four of one value each
+    list(args = list(list(1, 2, 3, 4), g), pattern = "`strata` variables must have the length of `group` (4), not 1"),
+    list(args = list(list(a = s, b = list(1, 2, 3, 4)), g), pattern = "`strata` variable `b` must be an atomic vector or a factor, not a list"),
+    list(args = list(data.frame(a = s, b = c(1, NA, 1, 1)), g), pattern = "`strata` variable `b` must not contain missing values; element 2 is missing"),
+    list(args = list(list(a = s, b = 1:3), g), pattern = "`strata` variables must have one length: `a` has 4 values, `b` 3"),
+    list(args = list(as.POSIXlt(Sys.time() + 1:4), g), pattern = "`strata` must be an atomic vector or a factor, not a list"),
+    list(args = list(data.frame(), g), pattern = "`strata` must hold at least one stratification variable"),
+    list(args = list(matrix(c(0, 2, 1, 1), 4), g), pattern = "`strata` as a matrix must hold labels: TRUE/FALSE or 0/1"),
+    list(args = list(matrix(c(TRUE, NA, FALSE, TRUE), 4), g), pattern = "`strata` must not contain missing values; row 2 of column 1 is missing"),
+    list(args = list(data.frame(a = 1:4), g, breaks = 1e8), pattern = "`breaks` must be at most 4, not 1e+08: there are 4 observations"),
+    list(args = list(data.frame(a = 1:4), g, breaks = 1), pattern = "`breaks` must be a whole number of at least 2, not `1`"),
+    list(args = list(s, g, breaks = "x"), pattern = "`breaks` must be a whole number of at least 2, not `\"x\"`"),
     list(args = list(s, data.frame(g)), pattern = "`group` must be an atomic vector or a factor, not a data frame"),
     list(args = list(s, matrix(g, 2)), pattern = "`group` must be an atomic vector or a factor, not a matrix"),
     list(args = list(c(0, NA, 0, 1), g), pattern = "`strata` must not contain missing values; element 2 is missing"),
@@ -22,7 +33,7 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(s, g, k = "3"), pattern = "`k` must be a whole number"),
     list(args = list(s, g, k = c(2, 3)), pattern = "`k` must be a whole number of at least 2, not a double vector of length 2"),
     list(args = list(s, g, k = Inf), pattern = "`k` must be a whole number"),
-    list(args = list(s, g, k = 2^31), pattern = "`k` must be a whole number"),
+    list(args = list(s, g, k = 2^31), pattern = "`k` must be a whole number of at most 2147483647; 2147483648 is too large"),
     list(args = list(s, g, method = "fast"), pattern = "`method` must be one of \"balance\" or \"greedy\", not `\"fast\"`"),
     list(args = list(s, g, method = c("greedy", "balance")), pattern = "`method` must be one of"),
     list(args = list(s, g, method = NA_character_), pattern = "`method` must be one of"),

@@ -20,6 +20,8 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
     "swap 0 1 1 0 | 0.707107 -> 0.000000",
     "alone 0 1 | 0.353553 -> 0.353553",
     "few 2 0 1 | 0.353553 -> 0.204124",
+    # at the floor from the start: no pass
+    "floor 0 1 0 1 0 | passes 0",
     # random groups and folds, the last two with little work allowed:
     # criterion lower, size range within its bound, no fold emptied, the same
     # folds on a second run

@@ -16,18 +16,33 @@
 // - place the groups, in the order of their ids and in the default order,
 //   into the folds of the dense std-balance kernel ("balance") and of the
 //   greedy RSS kernel ("greedy") given the groups relabelled by placement.
+// With the engine's entry (fold_engine.h, QUORVEL_FUZZ_ENTRY), for any input
+// the entry refuses what it must (engine_input_error) and otherwise gives
+// whole folds in range; for a valid input, with a second stratification
+// variable drawn from the order keys:
+// - one variable through the entry gives the folds of the steps above;
+// - a variable given twice gives the "balance" placement of it once;
+// - two variables place as a dense reference places them (fixed order);
+// - the cells of two variables give the folds of their rows;
+// - refinement of two variables never raises their criterion, keeps fold
+//   sizes (rows) within bound, and is deterministic.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 #include "balance_score.h"
+#include "fold_choice.h"
 #include "fold_kernels.h"
 #include "fuzz_hooks.h"
 #include "fuzz_outcome.h"
 #include "group_engine.h"
 #ifdef QUORVEL_FUZZ_REFINE
 #include "refine_folds.h"
+#endif
+#ifdef QUORVEL_FUZZ_ENTRY
+#include "fold_engine.h"
 #endif
 
 namespace {
@@ -201,12 +216,278 @@ void check_default_order(const fuzz_case& c) {
 
 }  // namespace
 
+
+#ifdef QUORVEL_FUZZ_ENTRY
+namespace {
+
+engine_options entry_options(int n_folds, placement_rule rule, bool refine,
+                             const int* order = nullptr) {
+    engine_options options = {n_folds, rule, order, refine, no_interrupt, 0};
+    return options;
+}
+
+// Two variables: the input's strata and a second one from the order keys,
+// made dense so that every stratum occurs.
+struct two_variables {
+    std::vector<int> second;
+    std::size_t n_strata[2];
+    const int* strata[2];
+};
+
+void make_two_variables(const fuzz_case& c, std::size_t n_first, two_variables& v) {
+    v.second.resize(c.n);
+    for (int i = 0; i < c.n; ++i) {
+        v.second[i] = static_cast<int>(static_cast<unsigned>(c.order_key[i]) % 5u);
+    }
+    make_dense(v.second);
+    v.n_strata[0] = n_first;
+    v.n_strata[1] = static_cast<std::size_t>(largest_id(v.second, c.n)) + 1;
+    v.strata[0] = c.strata.data();
+    v.strata[1] = v.second.data();
+}
+
+// Dense reference of the balance criterion and placement with several
+// variables: every score recomputed from the whole fold table.
+struct dense_reference {
+    std::size_t n_groups, n_strata, n_folds, n_variables;
+    std::vector<std::size_t> variable_first;
+    std::vector<double> unit;    // group g, stratum s at g * S + s
+    std::vector<double> totals;
+
+    double criterion(const std::vector<double>& fold_count) const {
+        std::vector<double> row(n_folds), sd(n_strata);
+        for (std::size_t s = 0; s < n_strata; ++s) {
+            for (std::size_t k = 0; k < n_folds; ++k) {
+                row[k] = fold_count[k * n_strata + s] / totals[s];
+            }
+            sd[s] = sample_sd(row.data(), n_folds, 1);
+        }
+        return balance_criterion(sd.data(), n_strata,
+                                 n_variables > 1 ? variable_first.data() : nullptr,
+                                 n_variables);
+    }
+
+    double criterion_of(const std::vector<int>& group_fold) const {
+        std::vector<double> fold_count(n_folds * n_strata, 0.0);
+        for (std::size_t g = 0; g < n_groups; ++g) {
+            for (std::size_t s = 0; s < n_strata; ++s) {
+                fold_count[group_fold[g] * n_strata + s] += unit[g * n_strata + s];
+            }
+        }
+        return criterion(fold_count);
+    }
+
+    double rows_of(const double* counts) const {
+        double rows = 0.0;
+        for (std::size_t s = 0; s < variable_first[1]; ++s) rows += counts[s];
+        return rows;
+    }
+
+    // "balance" in the order of the group ids.
+    std::vector<int> place_balance() const {
+        std::vector<double> fold_count(n_folds * n_strata, 0.0);
+        std::vector<int> group_fold(n_groups);
+        for (std::size_t g = 0; g < n_groups; ++g) {
+            const double* u = &unit[g * n_strata];
+            fold_choice best = {0, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity()};
+            for (std::size_t k = 0; k < n_folds; ++k) {
+                double* column = &fold_count[k * n_strata];
+                for (std::size_t s = 0; s < n_strata; ++s) column[s] += u[s];
+                const double primary = criterion(fold_count);
+                for (std::size_t s = 0; s < n_strata; ++s) column[s] -= u[s];
+                offer_candidate(best, static_cast<int>(k), primary, rows_of(column));
+            }
+            group_fold[g] = best.fold;
+            double* column = &fold_count[static_cast<std::size_t>(best.fold) * n_strata];
+            for (std::size_t s = 0; s < n_strata; ++s) column[s] += u[s];
+        }
+        return group_fold;
+    }
+};
+
+dense_reference make_reference(const fuzz_case& c, const two_variables& v, int n_folds) {
+    dense_reference r;
+    r.n_groups = static_cast<std::size_t>(c.group.back()) + 1;
+    r.n_variables = 2;
+    r.variable_first = {0, v.n_strata[0], v.n_strata[0] + v.n_strata[1]};
+    r.n_strata = r.variable_first[2];
+    r.n_folds = static_cast<std::size_t>(n_folds);
+    r.unit.assign(r.n_groups * r.n_strata, 0.0);
+    r.totals.assign(r.n_strata, 0.0);
+    for (int i = 0; i < c.n; ++i) {
+        for (std::size_t var = 0; var < 2; ++var) {
+            const std::size_t s = r.variable_first[var] + static_cast<std::size_t>(v.strata[var][i]);
+            r.unit[static_cast<std::size_t>(c.group[i]) * r.n_strata + s] += 1.0;
+            r.totals[s] += 1.0;
+        }
+    }
+    return r;
+}
+
+void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& counts,
+                                const std::vector<double>& totals) {
+    const std::size_t n_groups = counts.view.n_groups;
+    const std::size_t n_strata = counts.view.n_strata;
+    const int* one[1] = {c.strata.data()};
+    const engine_rows rows1 = {c.strata.size(), 1, one, &n_strata, c.group.data(), n_groups};
+    two_variables v;
+    make_two_variables(c, n_strata, v);
+    const engine_rows rows2 = {c.strata.size(), 2, v.strata, v.n_strata, c.group.data(), n_groups};
+    const int* twice[2] = {c.strata.data(), c.strata.data()};
+    const std::size_t twice_strata[2] = {n_strata, n_strata};
+    const engine_rows rows_twice = {c.strata.size(), 2, twice, twice_strata, c.group.data(),
+                                    n_groups};
+    const dense_reference reference = make_reference(c, v, c.n_folds);
+
+    // The cells of the two variables, last group first, 0-based global strata.
+    std::vector<int> cell_group, cell_stratum;
+    std::vector<double> cell_count;
+    for (std::size_t g = n_groups; g-- > 0;) {
+        for (std::size_t s = 0; s < reference.n_strata; ++s) {
+            const double count = reference.unit[g * reference.n_strata + s];
+            if (count == 0.0) continue;
+            cell_group.push_back(static_cast<int>(g));
+            cell_stratum.push_back(static_cast<int>(s));
+            cell_count.push_back(count);
+        }
+    }
+    const engine_cells cells2 = {cell_count.size(), cell_group.data(), cell_stratum.data(),
+                                 cell_count.data(), n_groups, 2, v.n_strata};
+
+    std::vector<int> by_id(n_groups);
+    std::iota(by_id.begin(), by_id.end(), 0);
+    for (placement_rule rule : {RULE_BALANCE, RULE_GREEDY}) {
+        for (bool refine : {false, true}) {
+            // One variable: the steps of the engine by hand.
+            std::vector<int> direct(n_groups), entry(n_groups, -1), row_fold(c.n, -1);
+            std::vector<double> size(n_groups), rss(n_groups);
+            std::vector<int> order(n_groups);
+            group_size_rss(counts.view, totals.data(), c.n_folds, size.data(), rss.data());
+            default_placement_order(size.data(), rss.data(), n_groups, order.data());
+            place_groups(counts.view, totals.data(), order.data(), c.n_folds, rule, direct.data());
+#ifdef QUORVEL_FUZZ_REFINE
+            if (refine) {
+                refine_folds(counts.view, totals.data(), c.n_folds,
+                             refine_limits_for(counts.view, c.n_folds, rule), direct.data());
+            }
+#endif
+            const engine_options options = entry_options(c.n_folds, rule, refine);
+            engine_row_group_folds(rows1, options, entry.data());
+            FUZZ_REQUIRE(entry == direct, "entry folds of one variable differ from the steps");
+            engine_row_folds(rows1, options, row_fold.data(), 1);
+            for (int i = 0; i < c.n; ++i) {
+                FUZZ_REQUIRE(row_fold[i] == direct[c.group[i]] + 1, "entry row folds differ");
+            }
+
+            // Two variables: rows and cells alike, groups whole, in range.
+            std::vector<int> two(n_groups, -1), from_cells(n_groups, -1);
+            engine_row_group_folds(rows2, options, two.data());
+            engine_cell_folds(cells2, options, from_cells.data());
+            FUZZ_REQUIRE(two == from_cells, "cells of two variables place differently from rows");
+            for (int f : two) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "fold out of range");
+
+            if (!refine) {
+                std::vector<int> fixed(n_groups, -1);
+                const engine_options by_id_options = entry_options(c.n_folds, rule, false,
+                                                                   by_id.data());
+                engine_row_group_folds(rows2, by_id_options, fixed.data());
+                if (rule == RULE_BALANCE) {
+                    // The default order and the refinement's work bounds see
+                    // twice the entries: the placement alone, in one order.
+                    std::vector<int> doubled(n_groups, -1), once(n_groups, -1);
+                    engine_row_group_folds(rows_twice, by_id_options, doubled.data());
+                    engine_row_group_folds(rows1, by_id_options, once.data());
+                    FUZZ_REQUIRE(doubled == once, "a variable given twice places differently");
+                    FUZZ_REQUIRE(fixed == reference.place_balance(),
+                                 "two variables place differently from the dense reference");
+                }
+#ifdef QUORVEL_FUZZ_REFINE
+                std::vector<int> refined(fixed), again(fixed);
+                compressed_counts both;
+                std::vector<int> bucket_strata(c.n * 2);
+                both.first.assign(n_groups + 1, 0);
+                both.stratum.assign(std::max<std::size_t>(c.n * 2, 1), 0);
+                FUZZ_REQUIRE(bucket_variables_by_group(v.strata, 2, reference.variable_first.data(),
+                                                       c.group.data(), c.n, 0, n_groups,
+                                                       both.first.data(), both.stratum.data()),
+                             "ids of two variables refused");
+                const std::size_t entries = count_group_entries(
+                    both.first.data(), both.stratum.data(), n_groups, reference.n_strata);
+                both.count.assign(std::max<std::size_t>(entries, 1), 0.0);
+                compress_group_entries(both.first.data(), both.stratum.data(), nullptr, n_groups,
+                                       reference.n_strata, both.count.data());
+                const group_counts view = {n_groups, reference.n_strata, both.first.data(),
+                                           both.stratum.data(), both.count.data(), 2,
+                                           reference.variable_first.data()};
+                const refine_limits limits = refine_limits_for(view, c.n_folds, rule);
+                refine_folds(view, reference.totals.data(), c.n_folds, limits, refined.data());
+                refine_folds(view, reference.totals.data(), c.n_folds, limits, again.data());
+                FUZZ_REQUIRE(refined == again, "refinement of two variables is not deterministic");
+                FUZZ_REQUIRE(!(reference.criterion_of(refined) >
+                               reference.criterion_of(fixed) + 1e-12),
+                             "refinement raises the criterion of two variables");
+                std::vector<double> size_before(c.n_folds, 0.0), size_after(c.n_folds, 0.0);
+                for (int i = 0; i < c.n; ++i) {
+                    size_before[fixed[c.group[i]]] += 1.0;
+                    size_after[refined[c.group[i]]] += 1.0;
+                }
+                auto spread = [](const std::vector<double>& x) {
+                    return *std::max_element(x.begin(), x.end()) -
+                           *std::min_element(x.begin(), x.end());
+                };
+                FUZZ_REQUIRE(spread(size_after) <=
+                                 std::max(spread(size_before), 0.01 * c.n / c.n_folds) + 1e-9,
+                             "refinement of two variables widens the spread of fold sizes");
+#endif
+            }
+        }
+    }
+}
+
+// Any input through the entry: ids as they come, 16 groups, 8 and 4 strata.
+// It either refuses the input with engine_input_error or gives every group
+// a fold in range; nothing else leaves it.
+void check_entry_on_any_input(const fuzz_case& c) {
+    const std::size_t n = c.strata.size();
+    std::vector<int> second(n);
+    for (std::size_t i = 0; i < n; ++i) second[i] = c.order_key[i] % 5;
+    const int* strata[2] = {c.strata.data(), second.data()};
+    const std::size_t n_strata[2] = {8, 4};
+    const int id_base = c.n_folds & 1;
+    for (std::size_t variables = 1; variables <= 2; ++variables) {
+        const engine_rows rows = {n, variables, strata, n_strata, c.group.data(), 16};
+        std::vector<int> group_fold(16, -1);
+        engine_options options = entry_options(c.n_folds, RULE_BALANCE, true);
+        options.id_base = id_base;
+        bool refused = false;
+        try {
+            engine_row_group_folds(rows, options, group_fold.data());
+        } catch (const engine_input_error&) {
+            refused = true;
+        }
+        if (refused) {
+            FUZZ_REQUIRE(std::all_of(group_fold.begin(), group_fold.end(),
+                                     [](int f) { return f == -1; }),
+                         "group folds written for refused input");
+        } else {
+            for (int f : group_fold) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "entry fold out of range");
+        }
+    }
+}
+
+}  // namespace
+#endif
+
 // Bucketing takes ids from outside (R vectors, database results) and must
 // refuse any id outside its range before writing a bucket; ids in range end
 // in each group's offsets and the strata of its entries.
 void check_engine_on_any_input(const fuzz_case& c) {
     if (c.n <= 0) return;
     check_default_order(c);
+#ifdef QUORVEL_FUZZ_ENTRY
+    check_entry_on_any_input(c);
+#endif
     const std::size_t n = c.strata.size();
     const std::size_t n_groups = 16, n_strata = 8;
     const int id_base = c.n_folds & 1;
@@ -336,5 +617,8 @@ void check_group_engine(const fuzz_case& c, const std::vector<int>& dense_fold,
     check_placement(c, rows, totals, order, placed);
 #ifdef QUORVEL_FUZZ_REFINE
     check_refinement(c, rows, totals, placed);
+#endif
+#ifdef QUORVEL_FUZZ_ENTRY
+    check_entry_on_valid_input(c, rows, totals);
 #endif
 }

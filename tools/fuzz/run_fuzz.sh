@@ -9,8 +9,9 @@
 # The kernels are built from src/ with the package's flags (64-bit Armadillo
 # words, run-time checks on, no FMA contraction). The checks of native code
 # that came later are added once a source in src/ defines it: the recoding of
-# labels (scan_whole_numbers()), the group-level engine (place_groups()) and
-# its refinement (refine_folds(), with the engine).
+# labels (scan_whole_numbers()), the group-level engine (place_groups()),
+# its refinement (refine_folds(), with the engine) and the engine's entry for
+# one or several stratification variables (engine_row_group_folds()).
 #
 # Inputs found, the input of any finding and the logs stay in a work
 # directory, never in the sources: FUZZ_WORK, or a new temporary one that is
@@ -52,6 +53,9 @@ if grep -qE '^void place_groups\(' "${sources[@]}"; then
   defines+=(-DQUORVEL_FUZZ_GROUP_ENGINE)
   if grep -qE '^int refine_folds\(' "${sources[@]}"; then
     defines+=(-DQUORVEL_FUZZ_REFINE)
+  fi
+  if grep -qE '^void engine_row_group_folds\(' "${sources[@]}"; then
+    defines+=(-DQUORVEL_FUZZ_ENTRY)
   fi
 fi
 

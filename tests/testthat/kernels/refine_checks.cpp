@@ -179,6 +179,16 @@ int main() {
     few.add_group({1});
     show_fixture("few", few, 4, {0, 0, 1});
 
+    // At the floor already (every stratum's fold counts differ by at most
+    // 1): the search ends before its first pass, the folds as they were.
+    fixture even(2);
+    for (int g = 0; g < 5; ++g) even.add_group({1, g < 2 ? 1.0 : 0.0});
+    std::vector<int> even_fold = {0, 1, 0, 1, 0};
+    const int even_passes = refine_folds(even.groups(), even.totals.data(), 2, even_fold.data());
+    std::printf("floor");
+    for (int k : even_fold) std::printf(" %d", k);
+    std::printf(" | passes %d\n", even_passes);
+
     const random_case cases[] = {
         {30, 2, 3, false, 0}, {200, 3, 5, false, 0}, {500, 2, 10, false, 0},
         {300, 6, 5, true, 0}, {1000, 20, 10, false, 0}, {2000, 3, 3, true, 0},
