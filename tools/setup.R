@@ -136,3 +136,9 @@ if (!identical(installed_stamp(), stamp)) {
             "tools/setup.R will reinstall it on its next run", call. = FALSE)
   }
 }
+
+# The Python package (python/): Debian's Python stack and a virtual
+# environment in .venv with quorvel built from this tree.
+if (system2("bash", "tools/setup_python.sh") != 0L) {
+  warning("setting up the Python package failed: see tools/setup_python.sh", call. = FALSE)
+}

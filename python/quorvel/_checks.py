@@ -1,0 +1,85 @@
+"""Argument checks. Each names the parameter and the problem, and raises the
+exception scikit-learn raises for it: TypeError for a value of the wrong
+type, ValueError for a value out of range."""
+import numbers
+
+import numpy as np
+
+METHODS = ("balance", "greedy")
+
+
+def check_n_splits(n_splits, name="n_splits"):
+    if isinstance(n_splits, bool) or not isinstance(n_splits, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(n_splits).__name__} "
+                        f"({n_splits!r}).")
+    if n_splits < 2:
+        raise ValueError(f"{name} must be at least 2 (one train/test split needs two "
+                         f"folds), got {name}={n_splits}.")
+    if n_splits > np.iinfo(np.int32).max:
+        raise ValueError(f"{name} must be at most 2147483647, got {name}={n_splits}.")
+    return int(n_splits)
+
+
+def check_count(value, name, minimum=1):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__} ({value!r}).")
+    if value < minimum:
+        raise ValueError(f"{name} must be at least {minimum}, got {name}={value}.")
+    return int(value)
+
+
+def check_method(method):
+    if not isinstance(method, str):
+        raise TypeError(f"method must be 'balance' or 'greedy', not {type(method).__name__}.")
+    if method not in METHODS:
+        raise ValueError(f"method must be 'balance' or 'greedy', not {method!r}.")
+    return method
+
+
+def check_flag(value, name):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {value!r}.")
+    return bool(value)
+
+
+def check_shuffle_seed(shuffle, random_state):
+    """As scikit-learn's KFold: a seed without shuffling would have no effect."""
+    if not shuffle and random_state is not None:
+        raise ValueError(
+            "Setting a random_state has no effect since shuffle is False. You should "
+            "leave random_state to its default (None), or set shuffle=True."
+        )
+
+
+def check_same_length(y_length, groups_length, n_samples=None):
+    if y_length != groups_length:
+        raise ValueError(f"y and groups must have the same length, not {y_length} and "
+                         f"{groups_length}.")
+    if n_samples is not None and n_samples != y_length:
+        raise ValueError(f"X, y and groups must have the same number of samples, not "
+                         f"{n_samples}, {y_length} and {groups_length}.")
+    if y_length == 0:
+        raise ValueError("y and groups must have at least one sample.")
+    if y_length > np.iinfo(np.int32).max:
+        raise ValueError("y and groups must have at most 2147483647 samples.")
+
+
+def check_folds_fit_groups(n_splits, n_groups, name="n_splits"):
+    if n_splits > n_groups:
+        raise ValueError(f"Cannot have number of splits {name}={n_splits} greater than the "
+                         f"number of groups: {n_groups}.")
+
+
+def rng_of(random_state):
+    """A numpy Generator from None, an int, a SeedSequence, a Generator or a
+    legacy RandomState (scikit-learn's convention)."""
+    if isinstance(random_state, np.random.RandomState):
+        return np.random.default_rng(random_state.randint(np.iinfo(np.int32).max))
+    if isinstance(random_state, bool):
+        raise TypeError(f"random_state must be None, an integer or a numpy Generator, "
+                        f"not {random_state!r}.")
+    try:
+        return np.random.default_rng(random_state)
+    except (TypeError, ValueError) as error:
+        raise type(error)(f"random_state must be None, an integer or a numpy Generator, "
+                          f"not {random_state!r}.") from None

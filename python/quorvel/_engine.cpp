@@ -1,0 +1,253 @@
+// Python's glue to the engine's entry (fold_engine.h): the same counting,
+// default order, placement and refinement as the R package runs, on numpy
+// arrays, with ids from 0.
+//
+// The Python code has recoded and checked the labels; the engine still
+// refuses ids out of range (engine_input_error, a std::invalid_argument,
+// which pybind11 raises as ValueError), so no call reaches memory outside
+// the arrays. The engine runs without the GIL; its interrupt hook takes the
+// GIL to let Python handle pending signals, and a KeyboardInterrupt raised
+// there stops the engine and is raised again once its frames have unwound.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "fold_engine.h"
+#include "recode_labels.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using int_array = py::array_t<int, py::array::c_style | py::array::forcecast>;
+using double_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// The Python error that the signal handlers raised, kept from the hook (which
+// runs with the GIL taken for the call) until the glue holds the GIL again.
+struct python_interrupt {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+};
+
+bool python_interrupt_pending(void* context) {
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() == 0) return false;
+    auto* error = static_cast<python_interrupt*>(context);
+    PyErr_Fetch(&error->type, &error->value, &error->traceback);
+    return true;
+}
+
+placement_rule rule_of(const std::string& method) {
+    if (method == "balance") return RULE_BALANCE;
+    if (method == "greedy") return RULE_GREEDY;
+    throw py::value_error("method must be 'balance' or 'greedy'");
+}
+
+int_array one_dimensional(const py::handle& x, const char* name) {
+    int_array array = int_array::ensure(x);
+    if (!array || array.ndim() != 1) {
+        throw py::value_error(std::string(name) + " must be a 1-D array of integers");
+    }
+    return array;
+}
+
+// The options of a call; `order` keeps the caller's placement alive.
+engine_options options_of(int n_folds, const std::string& method,
+                          const py::object& placement, bool refine,
+                          std::size_t n_groups, int_array& order,
+                          python_interrupt& interrupt) {
+    engine_options options;
+    options.n_folds = n_folds;
+    options.rule = rule_of(method);
+    options.refine = refine;
+    options.order = nullptr;
+    if (!placement.is_none()) {
+        order = one_dimensional(placement, "placement");
+        if (static_cast<std::size_t>(order.size()) != n_groups) {
+            throw py::value_error("placement must be a permutation of the group ids");
+        }
+        options.order = order.data();
+    }
+    options.interrupt = {python_interrupt_pending, &interrupt};
+    options.id_base = 0;
+    return options;
+}
+
+// Runs an engine call without the GIL; an interrupt comes back as the
+// Python exception that the signal handler raised (KeyboardInterrupt).
+template <class Call>
+void run_engine(Call call, python_interrupt& interrupt) {
+    try {
+        py::gil_scoped_release unlocked;
+        call();
+    } catch (const engine_interrupted&) {
+        if (interrupt.type != nullptr) {
+            PyErr_Restore(interrupt.type, interrupt.value, interrupt.traceback);
+        } else {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        }
+        throw py::error_already_set();
+    }
+}
+
+// Each row's fold (0-based) from per-row stratum ids of every variable and
+// group ids.
+py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t>& n_strata,
+                           const py::handle& group, std::size_t n_groups, int n_folds,
+                           const std::string& method, const py::object& placement,
+                           bool refine) {
+    const int_array groups = one_dimensional(group, "group");
+    const std::size_t n = static_cast<std::size_t>(groups.size());
+    std::vector<int_array> variables;
+    std::vector<const int*> stratum;
+    for (const py::handle& x : strata) {
+        variables.push_back(one_dimensional(x, "strata"));
+        if (static_cast<std::size_t>(variables.back().size()) != n) {
+            throw py::value_error("every variable of strata must be as long as group");
+        }
+        stratum.push_back(variables.back().data());
+    }
+    if (stratum.size() != n_strata.size()) {
+        throw py::value_error("n_strata must hold one number per variable of strata");
+    }
+    python_interrupt interrupt;
+    int_array order;
+    const engine_options options =
+        options_of(n_folds, method, placement, refine, n_groups, order, interrupt);
+    const engine_rows rows = {n, stratum.size(), stratum.data(), n_strata.data(),
+                              groups.data(), n_groups};
+    py::array_t<int> folds(static_cast<py::ssize_t>(n));
+    int* out = folds.mutable_data();
+    run_engine([&] { engine_row_folds(rows, options, out, 0); }, interrupt);
+    return folds;
+}
+
+// Each group's fold (0-based) from cells: group, global stratum id (variable
+// 0's strata first) and count.
+py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
+                            const py::handle& count, std::size_t n_groups,
+                            const std::vector<std::size_t>& n_strata, int n_folds,
+                            const std::string& method, const py::object& placement,
+                            bool refine) {
+    const int_array groups = one_dimensional(group, "group");
+    const int_array strata = one_dimensional(stratum, "stratum");
+    const double_array counts = double_array::ensure(count);
+    const std::size_t n = static_cast<std::size_t>(groups.size());
+    if (!counts || counts.ndim() != 1 || static_cast<std::size_t>(strata.size()) != n ||
+        static_cast<std::size_t>(counts.size()) != n) {
+        throw py::value_error("group, stratum and count must be 1-D arrays of one length");
+    }
+    python_interrupt interrupt;
+    int_array order;
+    const engine_options options =
+        options_of(n_folds, method, placement, refine, n_groups, order, interrupt);
+    const engine_cells cells = {n, groups.data(), strata.data(), counts.data(),
+                                n_groups, n_strata.size(), n_strata.data()};
+    py::array_t<int> folds(static_cast<py::ssize_t>(n_groups));
+    int* out = folds.mutable_data();
+    run_engine([&] { engine_cell_folds(cells, options, out); }, interrupt);
+    return folds;
+}
+
+// The training and test rows of one fold, each in increasing order, in one
+// pass over the folds: what split() yields, without the boolean masks and
+// their two passes each. Every row is written to both arrays and only one
+// count moves on, so the loop has no branch on the (random) fold ids; each
+// array has one slot of slack for the last row's write, cut off by a view.
+py::tuple fold_split(const int_array& folds, int fold, py::ssize_t test_size) {
+    const py::ssize_t n = folds.size();
+    if (folds.ndim() != 1 || test_size < 0 || test_size > n) {
+        throw py::value_error("folds must be a 1-D array and test_size at most its length");
+    }
+    const int* f = folds.data();
+    py::ssize_t n_test = 0;
+    for (py::ssize_t i = 0; i < n; ++i) n_test += f[i] == fold;
+    if (n_test != test_size) {
+        throw py::value_error("test_size must be the number of rows in the fold");
+    }
+    py::array_t<py::ssize_t> train(n - test_size + 1);
+    py::array_t<py::ssize_t> test(test_size + 1);
+    py::ssize_t* to_train = train.mutable_data();
+    py::ssize_t* to_test = test.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        py::ssize_t at_train = 0;
+        py::ssize_t at_test = 0;
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const py::ssize_t inside = f[i] == fold;
+            to_test[at_test] = i;
+            to_train[at_train] = i;
+            at_test += inside;
+            at_train += 1 - inside;
+        }
+    }
+    const py::slice keep_train(0, n - test_size, 1);
+    const py::slice keep_test(0, test_size, 1);
+    return py::make_tuple(train[keep_train], test[keep_test]);
+}
+
+// Dense 0-based ids of whole-number labels (int32 or float64) by counting,
+// as the R package recodes them: (ids, labels), the labels increasing; None
+// when they are not whole numbers within a range of at most max_span values.
+// int32 labels that already hold every id from 0 to their maximum are their
+// own ids, without a copy.
+template <class T>
+py::object recode_whole_numbers(const py::array_t<T, py::array::c_style>& x,
+                                double max_span) {
+    const std::size_t n = static_cast<std::size_t>(x.size());
+    if (x.ndim() != 1 || n == 0 || !(max_span >= 1.0)) return py::none();
+    const T* values = x.data();
+    python_interrupt interrupt;
+    const interrupt_hook hook = {python_interrupt_pending, &interrupt};
+    whole_number_range range = {false, 0.0, 0};
+    std::vector<int> rank;
+    std::size_t distinct = 0;
+    run_engine([&] {
+        range = scan_whole_numbers(values, n, static_cast<std::size_t>(max_span), hook);
+        if (range.usable) distinct = rank_whole_numbers(values, n, range, rank, hook);
+    }, interrupt);
+    if (!range.usable) return py::none();
+    py::array_t<T> labels(static_cast<py::ssize_t>(distinct));
+    T* label = labels.mutable_data();
+    for (std::size_t v = 0, j = 0; v < range.span; ++v) {
+        if (rank[v] == 0) continue;
+        label[j++] = static_cast<T>(range.low + static_cast<double>(v));
+        --rank[v];  // 0-based ids
+    }
+    if (std::is_same<T, int>::value && range.low == 0.0 && distinct == range.span) {
+        return py::make_tuple(x, labels);
+    }
+    py::array_t<int> ids(static_cast<py::ssize_t>(n));
+    int* id = ids.mutable_data();
+    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook); }, interrupt);
+    return py::make_tuple(ids, labels);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_engine, m) {
+    m.doc() = "quorvel's engine: placement and refinement of whole groups";
+    m.def("row_folds", &row_folds, py::arg("strata"), py::arg("n_strata"),
+          py::arg("group"), py::arg("n_groups"), py::arg("n_folds"), py::arg("method"),
+          py::arg("placement"), py::arg("refine"),
+          "Each row's fold (0-based) from 0-based stratum ids (one array per "
+          "variable) and group ids.");
+    m.def("cell_folds", &cell_folds, py::arg("group"), py::arg("stratum"), py::arg("count"),
+          py::arg("n_groups"), py::arg("n_strata"), py::arg("n_folds"), py::arg("method"),
+          py::arg("placement"), py::arg("refine"),
+          "Each group's fold (0-based) from cells of (group, stratum, count); "
+          "stratum ids are global over the variables.");
+    m.def("recode_whole_numbers", &recode_whole_numbers<int>, py::arg("x"),
+          py::arg("max_span"));
+    m.def("recode_whole_numbers", &recode_whole_numbers<double>, py::arg("x"),
+          py::arg("max_span"),
+          "(ids, labels) of whole-number labels by counting, or None.");
+    m.def("fold_split", &fold_split, py::arg("folds"), py::arg("fold"), py::arg("test_size"),
+          "(train, test): the rows outside and inside one fold, in increasing order.");
+}

@@ -1,0 +1,156 @@
+"""Fold ids of rows: the worker behind every entry that starts from labels
+per row, and the functional entry stratified_group_folds()."""
+import numpy as np
+
+from . import _engine
+from ._bounds import (DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, check_bound,
+                      check_placement_cost, many_strata, warn_many_strata)
+from ._checks import (check_flag, check_folds_fit_groups, check_method,
+                      check_n_splits, check_same_length, check_shuffle_seed, rng_of)
+from ._labels import dense_ids
+from ._variables import strata_variables
+
+
+class Problem:
+    """The recoded inputs of one call: the stratification variables (names,
+    Labels) and the groups (Labels), all of one length n."""
+
+    def __init__(self, y, groups, n_samples=None):
+        if y is None:
+            raise ValueError("The 'y' parameter should not be None.")
+        if groups is None:
+            raise ValueError("The 'groups' parameter should not be None.")
+        self.names, self.variables = strata_variables(y, "y")
+        self.group = dense_ids(groups, "groups")
+        check_same_length(len(self.variables[0].ids), len(self.group.ids), n_samples)
+        self.n = len(self.group.ids)
+
+    @property
+    def n_groups(self):
+        return self.group.n
+
+    def group_sizes(self):
+        return np.bincount(self.group.ids, minlength=self.n_groups)
+
+
+def placement_bounds(max_steps, max_table_bytes):
+    return (check_bound(max_steps, "max_steps", DEFAULT_MAX_STEPS),
+            check_bound(max_table_bytes, "max_table_bytes", DEFAULT_MAX_TABLE_BYTES))
+
+
+def row_folds(problem, n_splits, method, refine=True, placement=None,
+              bounds=(DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES)):
+    """One fold id (0 .. n_splits - 1) per row.
+
+    placement: None for the default order (computed from the groups
+    themselves), or a function of the group sizes (by group id) that returns
+    the group ids in the order of placement.
+    """
+    n_groups = problem.n_groups
+    check_folds_fit_groups(n_splits, n_groups)
+    if n_splits == n_groups:
+        return one_group_per_fold(problem, placement)
+    n_strata = [variable.n for variable in problem.variables]
+    for name, count in zip(problem.names, n_strata):
+        if count > many_strata(problem.n):
+            warn_many_strata(count, problem.n, name)
+    # The work grows with the strata of all variables, never their joint cells.
+    check_placement_cost(problem.n, n_groups, sum(n_strata), n_splits, method, *bounds)
+    order = None if placement is None else placement(problem.group_sizes())
+    return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
+                             problem.group.ids, n_groups, n_splits, method, order, refine)
+
+
+def one_group_per_fold(problem, placement):
+    """With as many folds as groups each group is a fold of its own: fold i
+    holds the i-th group of the placement, by default in the order of the
+    group labels."""
+    if placement is None:
+        return problem.group.ids.copy()
+    order = placement(problem.group_sizes())
+    rank = np.empty(problem.n_groups, dtype=np.int32)
+    rank[order] = np.arange(problem.n_groups, dtype=np.int32)
+    return rank[problem.group.ids]
+
+
+def shuffled_placement(rng):
+    return lambda sizes: rng.permutation(len(sizes)).astype(np.int32)
+
+
+def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=True,
+                           shuffle=False, random_state=None, max_steps=None,
+                           max_table_bytes=None):
+    """Stratified folds that keep every group whole, one fold id per sample.
+
+    Each group (a patient, a site, a user) lands whole in one of ``n_splits``
+    folds, while each stratum of ``y`` is spread as evenly as possible over
+    the folds. The folds equal those of the R package's
+    ``stratified_group_folds()`` on the same data, minus one.
+
+    Parameters
+    ----------
+    y : array-like of shape (n_samples,), (n_samples, n_labels) or DataFrame
+        The strata: one label per sample of any kind (numbers, strings,
+        booleans, a pandas categorical), a 2-D array of 0/1 or booleans (a
+        multi-label outcome: each column a label) or a DataFrame whose
+        columns are several stratification variables, each balanced on its
+        own. Missing values are refused.
+    groups : array-like of shape (n_samples,)
+        The group of each sample; labels of any kind, as for ``y``.
+    n_splits : int, default=5
+        The number of folds, at least 2 and at most the number of groups.
+        With as many folds as groups, each group is a fold of its own.
+    method : {"balance", "greedy"}, default="balance"
+        ``"balance"`` puts each group into the fold that minimises the mean
+        over strata of the standard deviation, across folds, of the
+        stratum's shares (the criterion of :func:`fold_balance`); near ties
+        go to the smaller fold. ``"greedy"`` puts each group into the fold
+        whose counts overlap least with the group's; it costs less per step,
+        which pays off with many strata or folds.
+    refine : bool, default=True
+        Improve the placement afterwards by moving single groups between
+        folds and swapping pairs of groups while that lowers the criterion.
+    shuffle : bool, default=False
+        Place the groups in a random order instead of the fixed default
+        order (larger groups first, then those whose strata differ most from
+        what a fold is expected to hold). For repeats that keep the balance
+        use :class:`RepeatedStratifiedGroupKFold`.
+    random_state : int, numpy Generator or None, default=None
+        The seed of the random order; only with ``shuffle=True``.
+    max_steps : float, default=5e10
+        Bound on the estimated steps of the placement; a call above it
+        raises :class:`TooCostlyError` before any work. ``math.inf`` goes
+        ahead anyway.
+    max_table_bytes : float, default=2**31
+        Bound on the bytes of the strata x folds tables, likewise.
+
+    Returns
+    -------
+    folds : ndarray of int32 of shape (n_samples,)
+        The fold of each sample, from 0 to ``n_splits - 1``.
+
+    Raises
+    ------
+    ValueError
+        When ``n_splits`` is below 2 or above the number of groups, ``y``
+        and ``groups`` differ in length, or a label is missing.
+    TypeError
+        When a parameter has the wrong type or the labels do not sort.
+
+    Examples
+    --------
+    >>> from quorvel import stratified_group_folds
+    >>> y = ["yes", "no", "no", "yes", "no", "no", "yes", "no"]
+    >>> groups = ["ann", "ann", "bob", "bob", "cy", "dee", "dee", "eve"]
+    >>> stratified_group_folds(y, groups, n_splits=2)
+    array([0, 0, 1, 1, 1, 0, 0, 1], dtype=int32)
+    """
+    n_splits = check_n_splits(n_splits)
+    method = check_method(method)
+    refine = check_flag(refine, "refine")
+    shuffle = check_flag(shuffle, "shuffle")
+    check_shuffle_seed(shuffle, random_state)
+    bounds = placement_bounds(max_steps, max_table_bytes)
+    problem = Problem(y, groups)
+    placement = shuffled_placement(rng_of(random_state)) if shuffle else None
+    return row_folds(problem, n_splits, method, refine, placement, bounds)

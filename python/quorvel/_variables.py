@@ -1,0 +1,143 @@
+"""Stratification variables from y, as the R package takes its strata.
+
+y is one of
+  * one label per row (any 1-D array-like, a pandas Series or categorical,
+    a one-column DataFrame): one variable;
+  * a DataFrame of several columns: each column a variable;
+  * a 2-D array of 0/1 or booleans: each column a label of a multi-label
+    outcome, whose False and True are its two strata.
+Each variable is balanced on its own: a row counts once in one stratum of
+each variable, never in a joint cell of their combinations.
+"""
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from ._labels import Labels, dense_ids
+
+# Numeric DataFrame columns with more distinct values than this are binned
+# (the R package and rsample use the same threshold).
+MAX_UNBINNED_VALUES = 5
+
+
+class StrataBinningWarning(UserWarning):
+    """A numeric stratification column was cut into bins at its quantiles."""
+
+
+def strata_variables(y, name="y", breaks=4):
+    """Returns (names, [Labels per variable]), every variable as long as y."""
+    if isinstance(y, pd.DataFrame):
+        if y.shape[1] == 0:
+            raise ValueError(f"{name} must hold at least one stratification variable, not none.")
+        if y.shape[1] == 1:
+            return [str(y.columns[0])], [dense_ids(y.iloc[:, 0], name)]
+        names = _unique_names([str(column) for column in y.columns])
+        variables = []
+        for j, column in enumerate(names):
+            values = _bin_if_continuous(y.iloc[:, j], column, breaks)
+            variables.append(dense_ids(values, f"{name} column {column!r}"))
+        return names, variables
+    if isinstance(y, (pd.Series, pd.Categorical, pd.Index)):
+        return [name], [dense_ids(y, name)]
+    if isinstance(y, (str, bytes)) or np.ndim(y) == 0:
+        raise TypeError(f"{name} must be a sequence of labels, not {type(y).__name__}.")
+    array = np.asarray(y)
+    # One column is one variable, whether it holds labels or not: a column of
+    # 0/1 labels gives the same strata either way.
+    if array.ndim == 2 and array.shape[1] == 1:
+        return [name], [dense_ids(array[:, 0], name)]
+    if array.ndim == 2:
+        return _label_matrix_variables(array, name)
+    return [name], [dense_ids(array, name)]
+
+
+def _label_matrix_variables(array, name):
+    if array.shape[1] == 0:
+        raise ValueError(f"{name} must have at least one column of labels.")
+    if array.dtype.kind == "b":
+        labels = array
+    else:
+        if array.dtype.kind not in "iuf" and array.dtype != object:
+            raise ValueError(
+                f"{name} as a 2-D array must hold labels, True/False or 0/1, not {array.dtype} values."
+            )
+        frame = pd.DataFrame(array)
+        missing = frame.isna().to_numpy()
+        if missing.any():
+            row, column = np.argwhere(missing)[0]
+            raise ValueError(
+                f"{name} must not contain missing values; row {row} of column {column} is missing."
+            )
+        try:
+            numeric = array.astype(float)
+        except (TypeError, ValueError):
+            numeric = None
+        if numeric is None or not np.isin(numeric, (0.0, 1.0)).all():
+            raise ValueError(
+                f"{name} as a 2-D array must hold labels, True/False or 0/1, not other values."
+            )
+        labels = numeric == 1.0
+    names = [f"label{j + 1}" for j in range(labels.shape[1])]
+    return names, [_boolean_ids(labels[:, j]) for j in range(labels.shape[1])]
+
+
+def _boolean_ids(column):
+    present_true = bool(column.any())
+    present_false = not bool(column.all())
+    if present_true and present_false:
+        return Labels(column.astype(np.int32), np.array([False, True]))
+    return Labels(np.zeros(len(column), dtype=np.int32), np.array([present_true]))
+
+
+def _unique_names(names):
+    seen = {}
+    result = []
+    for index, column in enumerate(names):
+        column = column if column else f"strata{index + 1}"
+        if column in seen:
+            seen[column] += 1
+            column = f"{column}_{seen[column]}"
+        else:
+            seen[column] = 0
+        result.append(column)
+    return result
+
+
+def _bin_if_continuous(values, column, breaks):
+    """A numeric column with many distinct values would make a stratum of
+    every value: it is cut at its quantiles into `breaks` bins (as R's
+    quantile() of type 7 and findInterval() cut it), with a warning."""
+    dtype = values.dtype
+    if (isinstance(dtype, pd.CategoricalDtype) or pd.api.types.is_bool_dtype(dtype)
+            or not pd.api.types.is_numeric_dtype(dtype)):
+        return values
+    if values.isna().any():
+        return values  # refused with the element's position by dense_ids()
+    x = values.to_numpy(dtype=float)
+    n_values = len(np.unique(x))
+    if n_values <= MAX_UNBINNED_VALUES:
+        return values
+    bins = min(breaks, n_values)
+    cuts = np.unique(_quantile_type7(x, np.arange(1, bins) / bins))
+    warnings.warn(
+        f"Stratifying by {column!r} in {len(cuts) + 1} bins at its quantiles: it is "
+        f"numeric with {n_values} distinct values.",
+        StrataBinningWarning,
+        stacklevel=4,
+    )
+    return np.searchsorted(cuts, x, side="left") + 1
+
+
+def _quantile_type7(x, probs):
+    """R's quantile(type = 7), with its arithmetic, so that the bins match."""
+    x = np.sort(x)
+    index = 1 + (len(x) - 1) * probs
+    lo = np.floor(index).astype(np.intp)
+    hi = np.ceil(index).astype(np.intp)
+    qs = x[lo - 1]
+    upper = x[hi - 1]
+    inside = (index > lo) & (upper != qs)
+    h = (index - lo)[inside]
+    qs[inside] = (1 - h) * qs[inside] + h * upper[inside]
+    return qs

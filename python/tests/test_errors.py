@@ -1,0 +1,100 @@
+"""Errors as scikit-learn raises them: ValueError or TypeError naming the
+parameter; the cost bounds as keyword arguments."""
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from quorvel import (ManyStrataWarning, RepeatedStratifiedGroupKFold, StratifiedGroupKFold,
+                     StratifiedGroupShuffleSplit, TooCostlyError, fold_balance,
+                     stratified_group_folds, stratified_group_folds_counts)
+
+Y = [0, 1, 0, 1, 0, 1, 1, 0]
+G = [1, 1, 2, 2, 3, 3, 4, 4]
+
+CASES = [
+    (lambda: stratified_group_folds(Y, G, 1), ValueError, "n_splits must be at least 2"),
+    (lambda: stratified_group_folds(Y, G, 2.0), TypeError, "n_splits must be an integer"),
+    (lambda: stratified_group_folds(Y, G, 5), ValueError,
+     "n_splits=5 greater than the number of groups: 4"),
+    (lambda: stratified_group_folds(Y, G[:-1], 2), ValueError,
+     "y and groups must have the same length, not 8 and 7"),
+    (lambda: stratified_group_folds([0, 1, None, 1, 0, 1, 1, 0], G, 2), ValueError,
+     "y must not contain missing values; element 2 is missing"),
+    (lambda: stratified_group_folds(Y, [1, 1, 2, np.nan, 3, 3, 4, 4], 2), ValueError,
+     "groups must not contain missing values; element 3 is missing"),
+    (lambda: stratified_group_folds(pd.Series([1, "a", 1, "a", 1, "a", 1, "a"]), G, 2), TypeError,
+     "y must hold labels of one kind"),
+    (lambda: stratified_group_folds(np.array(Y) + 1j, G, 2), TypeError, "complex"),
+    (lambda: stratified_group_folds(Y, G, 2, method="best"), ValueError,
+     "method must be 'balance' or 'greedy'"),
+    (lambda: stratified_group_folds(Y, G, 2, refine="yes"), TypeError, "refine must be True"),
+    (lambda: stratified_group_folds(Y, G, 2, random_state=1), ValueError,
+     "random_state has no effect since shuffle is False"),
+    (lambda: stratified_group_folds(Y, G, 2, max_steps=0), ValueError,
+     "max_steps must be a positive number"),
+    (lambda: stratified_group_folds(np.array(Y)[:, None] * [1, 2], G, 2), ValueError,
+     "y as a 2-D array must hold labels"),
+    (lambda: StratifiedGroupKFold(1), ValueError, "n_splits must be at least 2"),
+    (lambda: StratifiedGroupKFold(3, shuffle=False, random_state=0), ValueError,
+     "random_state"),
+    (lambda: list(StratifiedGroupKFold(2).split(np.zeros(8), Y, None)), ValueError,
+     "'groups' parameter should not be None"),
+    (lambda: list(StratifiedGroupKFold(2).split(np.zeros(8), groups=G)), ValueError,
+     "'y' parameter should not be None"),
+    (lambda: list(StratifiedGroupKFold(2).split(np.zeros(7), Y, G)), ValueError,
+     "X, y and groups must have the same number of samples"),
+    (lambda: RepeatedStratifiedGroupKFold(2, n_repeats=0), ValueError,
+     "n_repeats must be at least 1"),
+    (lambda: list(RepeatedStratifiedGroupKFold(4, n_repeats=2).split(np.zeros(8), Y, G)),
+     ValueError, "n_repeats must be 1 when n_splits equals the number of groups"),
+    (lambda: StratifiedGroupShuffleSplit(test_size=1.5), ValueError, "test_size=1.5"),
+    (lambda: list(StratifiedGroupShuffleSplit(test_size=0.6, train_size=0.6)
+                  .split(np.zeros(8), Y, G)), ValueError, "sum of test_size and train_size"),
+    (lambda: fold_balance([0, 0, 1, 1, 0, 1, 0, 1], Y, G), ValueError,
+     "split across folds (every group must stay in one fold): 3, 4"),
+    (lambda: fold_balance([0, 0, 1], Y, G), ValueError, "y must have the same length as folds"),
+    (lambda: fold_balance([0, 0, -1, 1, 0, 0, 1, 1], Y), ValueError,
+     "folds must hold whole numbers from 0; element 2 is -1"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame({"g": [1, 2], "s": [0, 1], "n": [1, -1]}), "g", "s", "n", 2),
+     ValueError, "must hold whole numbers of at least zero; row 1 is -1.0"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame({"g": [1, 2], "s": [0, 1], "n": [1, 1]}), "g", "x", "n", 2),
+     ValueError, "strata='x' is not a column of counts"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame({"fold": [1, 2], "s": [0, 1], "n": [1, 1]}), "fold", "s", "n", 2),
+     ValueError, "can't be called 'fold'"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame({"g": [1, None, 2], "s": [0, 1, 1], "n": [1, 1, 1]}), "g", "s", "n", 2),
+     ValueError, "Column 'g' (group) is missing in 1 row of counts"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", CASES)
+def test_errors_name_the_parameter(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_cost_bounds_stop_before_work_and_can_be_lifted():
+    rng = np.random.default_rng(1)
+    y = rng.integers(0, 5, 2000)
+    groups = rng.integers(0, 400, 2000)
+    with pytest.raises(TooCostlyError, match="max_steps") as raised:
+        stratified_group_folds(y, groups, 50, max_steps=1e5)
+    assert isinstance(raised.value, ValueError)
+    with pytest.raises(TooCostlyError, match="max_table_bytes"):
+        StratifiedGroupKFold(5, max_table_bytes=10).folds(None, y, groups)
+    folds = stratified_group_folds(y, groups, 50, max_steps=math.inf)
+    assert folds.max() == 49
+
+
+def test_continuous_strata_warn():
+    rng = np.random.default_rng(2)
+    y = rng.normal(size=300)
+    groups = np.repeat(np.arange(100), 3)
+    with pytest.warns(ManyStrataWarning, match="looks like a continuous variable"):
+        stratified_group_folds(y, groups, 3)
