@@ -113,6 +113,20 @@ void require_equal_variable_sizes(const group_counts& groups) {
     }
 }
 
+// Places the groups of compressed entries; group_fold gets each group's
+// fold. variable_first: offsets of the variables, or null.
+void place_entries(std::size_t n_groups, std::size_t n_strata,
+                   std::size_t n_variables, const std::size_t* variable_first,
+                   const std::vector<std::size_t>& first, const int* stratum,
+                   const double* count, const engine_options& options,
+                   int* group_fold) {
+    group_counts groups = {n_groups, n_strata, first.data(), stratum, count,
+                           n_variables, variable_first};
+    if (n_variables == 1) groups.variable_first = nullptr;
+    require_equal_variable_sizes(groups);
+    engine_group_folds(groups, options, group_fold);
+}
+
 // Compresses the bucketed entries and places the groups; group_fold gets
 // each group's fold. variable_first: offsets of the variables, or null.
 void place_buckets(std::size_t n_groups, std::size_t n_strata,
@@ -125,32 +139,71 @@ void place_buckets(std::size_t n_groups, std::size_t n_strata,
     std::vector<double> count(entries);
     compress_group_entries(first.data(), bucket, bucket_weight, n_groups,
                            n_strata, count.data(), options.interrupt);
-    group_counts groups = {n_groups, n_strata, first.data(), bucket,
-                           count.data(), n_variables, variable_first};
-    if (n_variables == 1) groups.variable_first = nullptr;
-    require_equal_variable_sizes(groups);
-    engine_group_folds(groups, options, group_fold);
+    place_entries(n_groups, n_strata, n_variables, variable_first, first,
+                  bucket, count.data(), options, group_fold);
 }
 
-// Rows to each group's fold; bucket holds n * V ints.
-void row_group_folds(const engine_rows& rows, const engine_options& options,
-                     int* bucket, int* group_fold) {
+// The checks of rows common to every path; returns the variables' offsets.
+std::vector<std::size_t> checked_row_offsets(const engine_rows& rows,
+                                             const engine_options& options) {
     check_options(options, rows.n_groups);
-    const std::vector<std::size_t> offsets =
+    std::vector<std::size_t> offsets =
         variable_offsets(rows.n_variables, rows.n_strata);
     require(rows.stratum != nullptr && rows.group != nullptr,
             "strata and groups must be given");
+    return offsets;
+}
+
+void require_ids_in_range(bool in_range, int id_base) {
+    if (!in_range) {
+        require(false, "strata and groups must hold ids from " +
+                           id_range(id_base, "n_strata") + " and " +
+                           id_range(id_base, "n_groups"));
+    }
+}
+
+// Rows of one variable to each group's fold; bucket holds n ints.
+void row_group_folds(const engine_rows& rows, const engine_options& options,
+                     int* bucket, int* group_fold) {
+    const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
     std::vector<std::size_t> first(rows.n_groups + 1);
     const bool in_range = bucket_variables_by_group(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
         options.id_base, rows.n_groups, first.data(), bucket, options.interrupt);
-    if (!in_range) {
-        require(false, "strata and groups must hold ids from " +
-                           id_range(options.id_base, "n_strata") + " and " +
-                           id_range(options.id_base, "n_groups"));
-    }
+    require_ids_in_range(in_range, options.id_base);
     place_buckets(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
                   offsets.data(), first, bucket, nullptr, options, group_fold);
+}
+
+// Rows of several variables to each group's fold; bucket holds n ints. The
+// variables are bucketed a pack at a time (group_engine.h), so the work and
+// memory beyond the bucket grow with the entries, not with rows times
+// variables.
+void variable_row_group_folds(const engine_rows& rows,
+                              const engine_options& options, int* bucket,
+                              int* group_fold) {
+    const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
+    std::vector<std::size_t> row_first(rows.n_groups + 1);
+    const bool in_range = group_row_offsets(
+        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
+        options.id_base, rows.n_groups, row_first.data(), options.interrupt);
+    require_ids_in_range(in_range, options.id_base);
+    std::vector<std::size_t> first(rows.n_groups + 1);
+    const std::size_t entries = count_variable_entries(
+        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
+        options.id_base, rows.n_groups, row_first.data(), bucket, first.data(),
+        options.interrupt);
+    std::vector<int> stratum(entries);
+    std::vector<double> count(entries);
+    compress_variable_entries(rows.stratum, rows.n_variables, offsets.data(),
+                              rows.group, rows.n, options.id_base,
+                              rows.n_groups, row_first.data(), bucket,
+                              first.data(), stratum.data(), count.data(),
+                              options.interrupt);
+    row_first = std::vector<std::size_t>();
+    place_entries(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
+                  offsets.data(), first, stratum.data(), count.data(), options,
+                  group_fold);
 }
 
 }  // namespace
@@ -175,17 +228,21 @@ void engine_group_folds(const group_counts& groups,
 
 void engine_row_group_folds(const engine_rows& rows,
                             const engine_options& options, int* group_fold) {
-    std::vector<int> bucket(rows.n * rows.n_variables);
-    row_group_folds(rows, options, bucket.data(), group_fold);
+    std::vector<int> bucket(rows.n);
+    if (rows.n_variables > 1) {
+        variable_row_group_folds(rows, options, bucket.data(), group_fold);
+    } else {
+        row_group_folds(rows, options, bucket.data(), group_fold);
+    }
 }
 
 void engine_row_folds(const engine_rows& rows, const engine_options& options,
                       int* row_fold, int fold_base) {
     std::vector<int> group_fold(rows.n_groups);
-    if (rows.n_variables == 1) {
-        row_group_folds(rows, options, row_fold, group_fold.data());
+    if (rows.n_variables > 1) {
+        variable_row_group_folds(rows, options, row_fold, group_fold.data());
     } else {
-        engine_row_group_folds(rows, options, group_fold.data());
+        row_group_folds(rows, options, row_fold, group_fold.data());
     }
     interrupt_poll poll(options.interrupt);
     const int* group = rows.group;

@@ -70,11 +70,12 @@ struct engine_cells {
     const std::size_t* n_strata;  // V numbers of strata
 };
 
-// Each row's fold, fold_base .. fold_base + K - 1, into row_fold (n). With
-// one variable, row_fold also holds each group's strata while the groups are
-// placed (no other row-length array is allocated), so after an exception its
-// contents are unspecified: the caller drops it. With V variables an array
-// of n * V ints is allocated for that.
+// Each row's fold, fold_base .. fold_base + K - 1, into row_fold (n).
+// row_fold also holds each group's strata (of several variables, a pack of
+// them at a time) while the counts are built, so no other row-length array
+// is allocated and the memory beyond it grows with the entries (distinct
+// pairs of group and stratum over all variables), not with n * V. After an
+// exception its contents are unspecified: the caller drops it.
 void engine_row_folds(const engine_rows& rows, const engine_options& options,
                       int* row_fold, int fold_base);
 

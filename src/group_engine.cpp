@@ -301,6 +301,74 @@ private:
     std::vector<double> in_group_;    // the group's counts, dense; 0 elsewhere
 };
 
+// ---------------------------------------------------------------------------
+// Rows with several variables, packed: a row's strata of the variables of
+// one pack share an int, each variable's code (stratum - id base) in its own
+// bits, so that one bucket of n ints serves several variables at once.
+
+const unsigned pack_bits = 31;  // codes stay non-negative ints
+
+// The bits that hold the codes 0 .. m - 1.
+unsigned code_bits(std::size_t m) {
+    unsigned bits = 0;
+    while ((std::size_t(1) << bits) < m) ++bits;
+    return bits;
+}
+
+// Where each variable's code sits: its shift within its pack, its mask, and
+// the packs, variables pack[p] .. pack[p + 1] - 1 (consecutive variables
+// while their bits fit).
+struct variable_packing {
+    std::vector<unsigned> shift;
+    std::vector<unsigned> mask;
+    std::vector<std::size_t> pack;
+
+    variable_packing(const std::size_t* variable_first, std::size_t n_variables)
+        : shift(n_variables), mask(n_variables), pack(1, 0) {
+        unsigned used = 0;
+        for (std::size_t v = 0; v < n_variables; ++v) {
+            const unsigned bits = code_bits(variable_first[v + 1] - variable_first[v]);
+            if (v > pack.back() && used + bits > pack_bits) {
+                pack.push_back(v);
+                used = 0;
+            }
+            shift[v] = used;
+            mask[v] = bits == 0 ? 0u : (~0u >> (32 - bits));
+            used += bits;
+        }
+        pack.push_back(n_variables);
+    }
+
+    std::size_t n_packs() const { return pack.size() - 1; }
+};
+
+// Buckets the codes of pack p by group into bucket; first holds the row
+// offsets (used as fill positions, then restored).
+void bucket_pack(const int* const* stratum, const variable_packing& packing,
+                 std::size_t p, const int* group, std::size_t n, int id_base,
+                 std::size_t n_groups, std::size_t* first, int* bucket,
+                 interrupt_poll& poll) {
+    const std::size_t v_begin = packing.pack[p];
+    const std::size_t v_end = packing.pack[p + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned code = 0;
+        for (std::size_t v = v_begin; v < v_end; ++v) {
+            code |= static_cast<unsigned>(stratum[v][i] - id_base) << packing.shift[v];
+        }
+        bucket[first[group[i] - id_base]++] = static_cast<int>(code);
+        poll(v_end - v_begin);
+    }
+    for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
+    first[0] = 0;
+}
+
+// Global stratum of variable v in a packed code.
+inline std::size_t unpack(int code, const variable_packing& packing,
+                          const std::size_t* variable_first, std::size_t v) {
+    return ((static_cast<unsigned>(code) >> packing.shift[v]) & packing.mask[v]) +
+           variable_first[v];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -420,6 +488,120 @@ void compress_group_entries(std::size_t* first, int* bucket,
         begin = end;
     }
     first[n_groups] = out;
+}
+
+bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
+                       const std::size_t* variable_first, const int* group,
+                       std::size_t n, int id_base, std::size_t n_groups,
+                       std::size_t* first, const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const unsigned base = static_cast<unsigned>(id_base);
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    std::fill(first, first + n_groups + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned>(group[i]) - base >= groups) return false;
+        ++first[group[i] - id_base + 1];
+    }
+    poll(n);
+    for (std::size_t v = 0; v < n_variables; ++v) {
+        const unsigned strata =
+            static_cast<unsigned>(variable_first[v + 1] - variable_first[v]);
+        const int* s = stratum[v];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned>(s[i]) - base >= strata) return false;
+        }
+        poll(n);
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
+    return true;
+}
+
+std::size_t count_variable_entries(const int* const* stratum,
+                                   std::size_t n_variables,
+                                   const std::size_t* variable_first,
+                                   const int* group, std::size_t n,
+                                   int id_base, std::size_t n_groups,
+                                   std::size_t* first, int* bucket,
+                                   std::size_t* entry_first,
+                                   const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const variable_packing packing(variable_first, n_variables);
+    // seen[s] holds 1 + the last group in which stratum s was met.
+    std::vector<std::size_t> seen(variable_first[n_variables], 0);
+    std::fill(entry_first, entry_first + n_groups + 1, 0);
+    for (std::size_t p = 0; p < packing.n_packs(); ++p) {
+        bucket_pack(stratum, packing, p, group, n, id_base, n_groups, first,
+                    bucket, poll);
+        const std::size_t v_end = packing.pack[p + 1];
+        for (std::size_t g = 0; g < n_groups; ++g) {
+            const std::size_t begin = first[g];
+            const std::size_t end = first[g + 1];
+            std::size_t entries = 0;
+            for (std::size_t v = packing.pack[p]; v < v_end; ++v) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::size_t s = unpack(bucket[i], packing, variable_first, v);
+                    if (seen[s] != g + 1) {
+                        seen[s] = g + 1;
+                        ++entries;
+                    }
+                }
+            }
+            entry_first[g + 1] += entries;
+            poll((end - begin) * (v_end - packing.pack[p]) + 1);
+        }
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) entry_first[g + 1] += entry_first[g];
+    return entry_first[n_groups];
+}
+
+void compress_variable_entries(const int* const* stratum,
+                               std::size_t n_variables,
+                               const std::size_t* variable_first,
+                               const int* group, std::size_t n, int id_base,
+                               std::size_t n_groups, std::size_t* first,
+                               int* bucket, const std::size_t* entry_first,
+                               int* entry_stratum, double* entry_count,
+                               const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const variable_packing packing(variable_first, n_variables);
+    std::vector<double> sum(variable_first[n_variables], 0.0);
+    std::vector<int> met;
+    // The packs from the last, which the bucket still holds: each group's
+    // entries are written from its end backwards, a pack's before the
+    // entries of the packs after it.
+    std::vector<std::size_t> end_of(entry_first + 1, entry_first + n_groups + 1);
+    for (std::size_t p = packing.n_packs(); p-- > 0;) {
+        if (p + 1 < packing.n_packs()) {
+            bucket_pack(stratum, packing, p, group, n, id_base, n_groups,
+                        first, bucket, poll);
+        }
+        const std::size_t v_end = packing.pack[p + 1];
+        for (std::size_t g = 0; g < n_groups; ++g) {
+            const std::size_t begin = first[g];
+            const std::size_t end = first[g + 1];
+            poll(2 * (end - begin) * (v_end - packing.pack[p]) + 1);
+            met.clear();
+            for (std::size_t v = packing.pack[p]; v < v_end; ++v) {
+                // Each variable's strata, sorted; the variables' ranges
+                // follow one another, so met ends up increasing.
+                const std::size_t from = met.size();
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::size_t s = unpack(bucket[i], packing, variable_first, v);
+                    if (sum[s] == 0.0) met.push_back(static_cast<int>(s));
+                    sum[s] += 1.0;
+                }
+                std::sort(met.begin() + static_cast<std::ptrdiff_t>(from), met.end());
+            }
+            std::size_t out = end_of[g] - met.size();
+            end_of[g] = out;
+            for (int s : met) {
+                entry_stratum[out] = s;
+                entry_count[out] = sum[s];
+                sum[s] = 0.0;
+                ++out;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,44 @@ void compress_group_entries(std::size_t* first, int* bucket,
                             double* count,
                             const interrupt_hook& interrupt = no_interrupt);
 
+// Rows with several variables, without a bucket of n * n_variables ints
+// (variable_first as above): the variables are packed, as many as their
+// strata's bits fit in 31, each row's codes of a pack in one int, and each
+// pack is bucketed by group into one array of n ints in turn; each group's
+// entries are counted from it. The memory beyond that array is the
+// compressed entries and a few arrays of n_groups. Three steps:
+// 1. group_row_offsets: checks every group and stratum id and writes into
+//    first (n_groups + 1) each group's row offsets. Returns false when an id
+//    lies outside its range.
+bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
+                       const std::size_t* variable_first, const int* group,
+                       std::size_t n, int id_base, std::size_t n_groups,
+                       std::size_t* first,
+                       const interrupt_hook& interrupt = no_interrupt);
+// 2. count_variable_entries: entry_first (n_groups + 1) gets each group's
+//    offsets in the compressed form (its distinct strata over all
+//    variables); returns the number of entries. bucket (n ints) is left
+//    holding the last pack, which step 3 reads first.
+std::size_t count_variable_entries(const int* const* stratum,
+                                   std::size_t n_variables,
+                                   const std::size_t* variable_first,
+                                   const int* group, std::size_t n,
+                                   int id_base, std::size_t n_groups,
+                                   std::size_t* first, int* bucket,
+                                   std::size_t* entry_first,
+                                   const interrupt_hook& interrupt = no_interrupt);
+// 3. compress_variable_entries: writes each entry's global stratum and its
+//    count of rows, strata increasing within each group: the entries that
+//    bucket_variables_by_group and steps 2 and 3 above give for the rows.
+void compress_variable_entries(const int* const* stratum,
+                               std::size_t n_variables,
+                               const std::size_t* variable_first,
+                               const int* group, std::size_t n, int id_base,
+                               std::size_t n_groups, std::size_t* first,
+                               int* bucket, const std::size_t* entry_first,
+                               int* entry_stratum, double* entry_count,
+                               const interrupt_hook& interrupt = no_interrupt);
+
 // Sum of each stratum's counts over all groups (whole numbers, exact below
 // 2^53).
 void stratum_totals(const group_counts& groups, double* totals);

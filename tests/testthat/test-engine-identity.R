@@ -339,6 +339,39 @@ test_that("several variables given by their counts get the folds of their rows",
   }
 })
 
+test_that("rows of many variables, packed several to an int, give the folds of their counts", {
+  # The row entry buckets the variables' codes a pack of 31 bits at a time:
+  # shapes that fill a pack exactly, spill into a second one, hold a
+  # variable of one stratum (no bits) or variables of hundreds of strata.
+  # Their counts go through the cells' own bucketing.
+  shapes <- list(
+    binary_31 = rep(2, 31),
+    binary_33 = rep(2, 33),
+    wide = c(300, 3, 300, 300, 1, 300, 2),
+    one_stratum = c(1, 4, 1),
+    many_strata = c(2, 5000, 3, 70000)
+  )
+  set.seed(23)
+  for (name in names(shapes)) {
+    n_groups <- sample(c(30, 200), 1)
+    d <- random_variables(n_groups, shapes[[name]])
+    offsets <- cumsum(c(0, d$n_strata))
+    cells <- do.call(rbind, lapply(seq_along(d$strata), function(v) {
+      data.frame(group = d$group, stratum = d$strata[[v]] + offsets[v])
+    }))
+    cells <- aggregate(list(count = rep(1, nrow(cells))), cells, sum)
+    for (method in c("balance", "greedy")) {
+      for (refine in c(FALSE, TRUE)) {
+        by_count <- .Call(quorvel:::`_quorvel_engine_count_folds`, cells$group,
+                          as.integer(cells$stratum), cells$count, n_groups, d$n_strata, 4L,
+                          method, NULL, refine)
+        expect_identical(row_folds(d$strata, d$group, d$n_strata, 4L, method, refine),
+                         by_count[d$group], info = paste(name, method, refine))
+      }
+    }
+  }
+})
+
 test_that("bad input to the engine's entries is refused with a clear error", {
   engine_rows <- function(s, g, n_strata) {
     .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, 2, 2L,
@@ -351,6 +384,7 @@ test_that("bad input to the engine's entries is refused with a clear error", {
   cases <- list(
     list(quote(engine_rows(list(1:2, c(1L, 3L)), 1:2, c(2, 2))), "must hold ids from 1 to n_strata"),
     list(quote(engine_rows(list(1:2, 1:3), 1:2, c(2, 2))), "integer vectors of the length of g"),
+    list(quote(engine_rows(list(1:2, 1:2), c(1L, 3L), c(2, 2))), "must hold ids from 1 to n_strata"),
     list(quote(engine_rows(list(1:2, 1:2), 1:2, 2)), "one number per variable"),
     list(quote(engine_rows(list(1:2, c(1L, 1L)), 1:2, c(2, 2))), "every stratum id from 1 to n_strata must occur"),
     list(quote(engine_rows(1:2, 1:2, 0)), "n_strata must hold one whole number"),
