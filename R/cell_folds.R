@@ -33,22 +33,13 @@ placement_options <- function(dots, call) {
        refine = check_flag(refine, "refine", call))
 }
 
-# group, stratum: the labels of each cell, free of missing values; count: the
-# cell's number of observations, positive doubles. Returns list(group = the
-# label of each group, as given and in the order of the dense ids, fold).
-folds_of_cells <- function(group, stratum, count, k, options, call) {
-  folds_of_variable_cells(list(strata = list(group = group, stratum = stratum,
-                                             n = count)),
-                          k, options, call)
-}
-
 # Several stratification variables, each given by its own cells:
 # variables is a named list with one element per variable,
 # list(group = labels, stratum = labels, n = counts as doubles), the cells of
 # group x that variable's stratum (as a GROUP BY per variable gives them).
-# Every variable must count the same number of observations in each group.
-# Returns list(group, fold) as folds_of_cells() does; one variable gives
-# exactly the folds of folds_of_cells().
+# Labels are free of missing values; counts are positive. Every variable must
+# count the same number of observations in each group. Returns list(group =
+# the label of each group, as given and in the order of the dense ids, fold).
 folds_of_variable_cells <- function(variables, k, options, call) {
   names <- variable_names(names(variables), length(variables), "strata")
   groups <- lapply(variables, `[[`, "group")

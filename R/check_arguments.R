@@ -2,9 +2,19 @@
 # problem, and raises an error of class "quorvel_error" attributed to the
 # exported function that was called.
 
-abort_argument <- function(message, call) {
-  stop(structure(class = c("quorvel_error", "error", "condition"),
-                 list(message = message, call = call)))
+abort_argument <- function(message, call) abort_quorvel(message, call)
+
+# Every error of the package has class "quorvel_error", after the more
+# specific `class` where given; `...` adds fields such as `parent`.
+abort_quorvel <- function(message, call, class = NULL, ...) {
+  stop(structure(class = c(class, "quorvel_error", "error", "condition"),
+                 list(message = message, call = call, ...)))
+}
+
+# A warning of class "quorvel_warning".
+quorvel_warning <- function(message, call) {
+  structure(class = c("quorvel_warning", "warning", "condition"),
+            list(message = message, call = call))
 }
 
 # A short description of what x is, for error messages.
@@ -61,19 +71,23 @@ check_same_length <- function(strata, group, call) {
 }
 
 # The number of folds: a whole number of at least 2; returned as an integer.
-check_fold_count <- function(k, call) {
-  ok <- is.numeric(k) && !is.factor(k) && length(k) == 1L && !is.na(k) &&
-    is.finite(k) && k == round(k) && k >= 2
-  # Folds are numbered in 32-bit integers.
-  if (ok && k > .Machine$integer.max) {
-    abort_argument(sprintf("`k` must be a whole number of at most %d; %s is too large.",
-                           .Machine$integer.max, format(k, scientific = FALSE)), call)
+check_fold_count <- function(k, call) check_whole_number(k, "k", 2L, call)
+
+# A whole number of at least `minimum` (and, as an R integer, at most
+# .Machine$integer.max); returned as an integer.
+check_whole_number <- function(x, arg, minimum, call) {
+  whole <- is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x) &&
+    is.finite(x) && x == round(x)
+  if (whole && x > .Machine$integer.max) {
+    abort_argument(sprintf("`%s` must be a whole number of at most %d; %s is too large.",
+                           arg, .Machine$integer.max,
+                           format(x, scientific = FALSE)), call)
   }
-  if (!ok) {
-    abort_argument(sprintf("`k` must be a whole number of at least 2, not %s.",
-                           describe_value(k)), call)
+  if (!whole || x < minimum) {
+    abort_argument(sprintf("`%s` must be a whole number of at least %d, not %s.",
+                           arg, minimum, describe_value(x)), call)
   }
-  as.integer(k)
+  as.integer(x)
 }
 
 check_method <- function(method, choices, call) {

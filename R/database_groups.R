@@ -88,8 +88,7 @@ check_database_labels <- function(cells, columns, call) {
 check_same_groups <- function(cells, first, call) {
   totals <- function(x) as.vector(rowsum(x$n, x$gid, reorder = TRUE))
   if (max(cells$gid) != max(first$gid) || !identical(totals(cells), totals(first))) {
-    stop(structure(class = c("quorvel_database_error", "quorvel_error", "error", "condition"),
-                   list(message = "The rows of `data` changed while they were counted (the stratification variables count different groups or rows); run the call again on data that stay put, such as a table copied with `dplyr::compute()`.",
-                        call = call)))
+    abort_quorvel("The rows of `data` changed while they were counted (the stratification variables count different groups or rows); run the call again on data that stay put, such as a table copied with `dplyr::compute()`.",
+                  call, "quorvel_database_error")
   }
 }

@@ -73,8 +73,7 @@ abort_database <- function(step, error, call, hint = NULL) {
   message <- sprintf("The database failed while %s: %s%s",
                      step, conditionMessage(error),
                      if (is.null(hint)) "" else paste0("\n", hint))
-  stop(structure(class = c("quorvel_database_error", "quorvel_error", "error", "condition"),
-                 list(message = message, call = call, parent = error)))
+  abort_quorvel(message, call, "quorvel_database_error", parent = error)
 }
 
 # Runs `code`, turning a failure into abort_database(step).

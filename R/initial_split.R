@@ -92,12 +92,9 @@ proportion_hint <- function(x) if (x > 0 && x < 1) "prop"
 # quarter of the smaller side's share.
 warn_far_from_prop <- function(train_share, prop, n_groups, call) {
   if (abs(train_share - prop) <= 0.25 * min(prop, 1 - prop)) return(invisible())
-  warning(structure(
-    class = c("quorvel_warning", "warning", "condition"),
-    list(message = sprintf("The training set holds %s of the rows, far from `prop` = %s: no split of the %d whole groups found here comes closer.",
-                           format_share(train_share), format(prop, digits = 15L),
-                           n_groups),
-         call = call)))
+  warning(quorvel_warning(sprintf("The training set holds %s of the rows, far from `prop` = %s: no split of the %d whole groups found here comes closer.",
+                                  format_share(train_share), format(prop, digits = 15L),
+                                  n_groups), call))
 }
 
 format_share <- function(x) paste0(format(round(100 * x, 1), nsmall = 1L), "%")

@@ -10,23 +10,6 @@ require_package <- function(package, call) {
   }
 }
 
-# A whole number of at least `minimum` (and, as an R integer, at most
-# .Machine$integer.max); returned as an integer.
-check_whole_number <- function(x, arg, minimum, call) {
-  whole <- is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x) &&
-    is.finite(x) && x == round(x)
-  if (whole && x > .Machine$integer.max) {
-    abort_argument(sprintf("`%s` must be a whole number of at most %d; %s is too large.",
-                           arg, .Machine$integer.max,
-                           format(x, scientific = FALSE)), call)
-  }
-  if (!whole || x < minimum) {
-    abort_argument(sprintf("`%s` must be a whole number of at least %d, not %s.",
-                           arg, minimum, describe_value(x)), call)
-  }
-  as.integer(x)
-}
-
 # Every fold must hold a group, or some held-out sets would be empty.
 check_folds_fit_groups <- function(k, n_groups, arg, call) {
   if (k > n_groups) {

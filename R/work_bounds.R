@@ -39,9 +39,7 @@ bound_option <- function(name, default) {
 }
 
 abort_too_costly <- function(message, call) {
-  stop(structure(class = c("quorvel_too_costly", "quorvel_error", "error",
-                           "condition"),
-                 list(message = message, call = call)))
+  abort_quorvel(message, call, "quorvel_too_costly")
 }
 
 # Stops with a classed error that names the cause and the remedies when the
@@ -109,8 +107,7 @@ warn_now <- function(message, call) {
     old <- options(warn = 1L)
     on.exit(options(old))
   }
-  warning(structure(class = c("quorvel_warning", "warning", "condition"),
-                    list(message = message, call = call)))
+  warning(quorvel_warning(message, call))
 }
 
 format_count <- function(x) format(x, big.mark = ",", scientific = x >= 1e15,

@@ -125,9 +125,8 @@ check_can_write <- function(con, call) {
     "the user may not create temporary tables in this database"
   }
   if (!is.null(problem)) {
-    stop(structure(class = c("quorvel_database_error", "quorvel_error", "error", "condition"),
-                   list(message = sprintf("The folds can't be written into the database: %s. `collect = TRUE` returns them as a data frame instead.",
-                                          problem), call = call)))
+    abort_quorvel(sprintf("The folds can't be written into the database: %s. `collect = TRUE` returns them as a data frame instead.",
+                          problem), call, "quorvel_database_error")
   }
   invisible()
 }
