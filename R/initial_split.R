@@ -8,16 +8,21 @@
 #' those after `...` must be named.
 #'
 #' The rows are assigned to `k` balanced folds, as by
-#' [stratified_group_folds()], and the test set is `m` of them, the folds
-#' `1` to `m`. `m / k` is the fraction with the smallest `k` that comes
-#' within 1% of `1 - prop` (else the nearest one with `k` up to 100 and up to
-#' the number of groups): `prop = 3/4` holds out one fold of four,
-#' `prop = 0.7` three folds of ten, `prop = 0.99` one fold of 100. As with the
-#' folds, the split comes from a fixed order of the groups: no random numbers
-#' are drawn and the same data always give the same split. Whole groups may
-#' not allow a share near `prop` (two groups and `prop = 0.99`, say): when
-#' the training share is off by more than a quarter of the smaller side's
-#' share, a warning of class `"quorvel_warning"` gives both.
+#' [stratified_group_folds()], and the test set is the folds whose size
+#' together comes closest to `1 - prop` of the rows. `k` is the denominator
+#' of the fraction `m / k` with the smallest `k` that comes within 1% of
+#' `1 - prop` (else the nearest one with `k` up to 100 and up to the number
+#' of groups): `prop = 3/4` gives four folds, `prop = 0.7` ten,
+#' `prop = 0.99` 100. With groups of similar sizes that is `m` folds; when a
+#' large group makes its fold much larger than the others, that fold is not
+#' the one held out. As with the folds, the split comes from a fixed order of
+#' the groups: no random numbers are drawn and the same data always give the
+#' same split (the Python package's `StratifiedGroupShuffleSplit` with
+#' `shuffle=False` gives the same one). When the training share is still off
+#' by more than a quarter of the smaller side's share, folds of fewer groups
+#' (up to one group each) are tried; when none comes closer (two groups and
+#' `prop = 0.99`, say), a warning of class `"quorvel_warning"` gives both
+#' shares.
 #'
 #' Without `strata` the split balances the group sizes alone; several
 #' `strata` columns are several variables, each balanced on its own, as in
@@ -66,9 +71,7 @@ stratified_group_initial_split <- function(data, group, prop = 3 / 4, ...,
                            n_groups), call)
   }
 
-  parts <- test_fraction(1 - prop, min(n_groups, 100L))
-  folds <- group_folds(s, g, parts[["k"]], method, call = call)
-  test <- folds <= parts[["m"]]
+  test <- held_out_rows(s, g, 1 - prop, n_groups, method, call)
   warn_far_from_prop(mean(!test), prop, n_groups, call)
   ensure_random_seed()
   split <- rsample::make_splits(list(analysis = which(!test),
@@ -87,12 +90,67 @@ initial_split_arguments <- c("data", "group", "prop", "strata", "breaks", "metho
 # A number between 0 and 1 where a column is meant is most likely `prop`.
 proportion_hint <- function(x) if (x > 0 && x < 1) "prop"
 
+# Whether each row is in the test set: the folds of k whose size comes
+# closest to `share` of the rows; where that is far from it, the same with
+# the finest folds (up to one group each), if they come closer.
+held_out_rows <- function(s, g, share, n_groups, method, call) {
+  held_out <- function(k) {
+    folds <- group_folds(s, g, k, method, call = call)
+    sizes <- tabulate(folds, k)
+    folds %in% closest_fold_subset(sizes, share * length(folds))
+  }
+  k <- test_fraction(share, min(n_groups, 100L))[["k"]]
+  test <- held_out(k)
+  finest <- min(n_groups, 100L)
+  if (far_from_share(mean(test), share) && finest > k) {
+    finer <- held_out(finest)
+    if (abs(mean(finer) - share) < abs(mean(test) - share)) test <- finer
+  }
+  test
+}
+
+# The folds (positions in `sizes`) whose total comes closest to `target`
+# rows: never none of them, nor all. An exact subset sum over the fold
+# sizes: first[s + 1] is the fold with which a total of s rows first became
+# reachable, so the folds of a total are found by walking back. Totals above
+# twice the target are farther from it than none at all and are not
+# tracked; when no smaller total exists, the smallest fold is the closest.
+# Totals within 1e-9 of the closest are ties, broken towards the smaller set
+# (so that 1 - 0.7 and 0.3 choose alike). The Python package chooses its
+# folds with the same rule.
+closest_fold_subset <- function(sizes, target) {
+  n <- sum(sizes)
+  limit <- min(n - 1, floor(2 * target))
+  smallest <- min(sizes[sizes > 0])
+  if (limit < 1 || limit < smallest) return(which(sizes == smallest)[1L])
+  first <- rep(-1L, limit + 1L)
+  first[1L] <- length(sizes) + 1L
+  for (position in seq_along(sizes)) {
+    size <- sizes[[position]]
+    if (size == 0 || size > limit) next
+    reached <- which(first[seq_len(limit + 1 - size)] >= 0 &
+                       first[(size + 1):(limit + 1)] < 0) + size
+    first[reached] <- position
+  }
+  totals <- which(first[-1L] >= 0)
+  error <- abs(totals - target)
+  total <- totals[which(error <= min(error) + 1e-9 * max(target, 1))[1L]]
+  chosen <- integer(0)
+  while (total > 0) {
+    chosen <- c(chosen, first[total + 1L])
+    total <- total - sizes[[first[total + 1L]]]
+  }
+  sort(chosen)
+}
+
+# Far means off by more than a quarter of the smaller side's share.
+far_from_share <- function(x, share) abs(x - share) > 0.25 * min(share, 1 - share)
+
 # Whole groups may not come near `prop` (two groups, prop = 0.99, say): the
-# split is still made, but not silently. Far means off by more than a
-# quarter of the smaller side's share.
+# split is still made, but not silently.
 warn_far_from_prop <- function(train_share, prop, n_groups, call) {
-  if (abs(train_share - prop) <= 0.25 * min(prop, 1 - prop)) return(invisible())
-  warning(quorvel_warning(sprintf("The training set holds %s of the rows, far from `prop` = %s: no split of the %d whole groups found here comes closer.",
+  if (!far_from_share(train_share, prop)) return(invisible())
+  warning(quorvel_warning(sprintf("The training set holds %s of the rows, far from `prop` = %s: the sizes of the %d whole groups allow no closer split into balanced folds.",
                                   format_share(train_share), format(prop, digits = 15L),
                                   n_groups), call))
 }

@@ -9,12 +9,13 @@ from ._balance import FoldBalance, VariableBalance, fold_balance
 from ._bounds import ManyStrataWarning, TooCostlyError
 from ._counts import stratified_group_folds_counts
 from ._folds import stratified_group_folds
-from ._shuffle_split import StratifiedGroupShuffleSplit
+from ._shuffle_split import HoldoutSizeWarning, StratifiedGroupShuffleSplit
 from ._split import RepeatedStratifiedGroupKFold, StratifiedGroupKFold
 from ._variables import StrataBinningWarning
 
 __all__ = [
     "FoldBalance",
+    "HoldoutSizeWarning",
     "ManyStrataWarning",
     "RepeatedStratifiedGroupKFold",
     "StrataBinningWarning",

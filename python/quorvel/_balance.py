@@ -4,7 +4,7 @@ import numpy as np
 import pandas as pd
 
 from ._bounds import DEFAULT_MAX_TABLE_BYTES, TooCostlyError, check_bound, format_count
-from ._labels import dense_ids
+from ._labels import Labels, dense_ids
 from ._variables import strata_variables
 
 
@@ -33,6 +33,22 @@ def even_split_criterion(totals, n_folds):
     return float(np.mean(_column_sd(counts / totals)))
 
 
+def proportional_split_criterion(totals, sizes):
+    """The same for sides of the given sizes: each stratum's total split in
+    proportion to them in whole counts, each the floor or the ceiling of its
+    exact part, the largest remainders rounded up (which makes the standard
+    deviation smallest)."""
+    n = int(np.sum(sizes))
+    deviations = np.empty((len(sizes), len(totals)))
+    for j, total in enumerate(totals):
+        exact = int(total) * np.asarray(sizes, dtype=np.int64)
+        counts = exact // n
+        up = np.argsort(-(exact % n), kind="stable")[:int(total) - int(counts.sum())]
+        counts[up] += 1
+        deviations[:, j] = counts / total - sizes / n
+    return float(np.mean(_column_sd(deviations)))
+
+
 class VariableBalance:
     """The balance of one stratification variable over the folds.
 
@@ -43,23 +59,31 @@ class VariableBalance:
     shares : DataFrame
         Each stratum's share of its total per fold; every column sums to 1.
     stratum_sd : Series
-        The standard deviation across folds of each stratum's shares.
+        The standard deviation across folds of each stratum's shares (for
+        the sides of a split: of each share minus the side's share of all
+        observations).
     criterion : float
         The mean of ``stratum_sd``: 0 when every fold holds the same share of
         every stratum; smaller is better.
     floor : float
         The lowest criterion whole counts allow: every stratum split over
-        the folds in counts that differ by at most one.
+        the folds in counts that differ by at most one (for the sides of a
+        split: in the sides' proportions).
     """
 
-    def __init__(self, counts):
+    def __init__(self, counts, sizes=None):
         self.counts = counts
         totals = counts.to_numpy().sum(axis=0)
         self.shares = counts / totals
-        sd = _column_sd(self.shares.to_numpy())
+        shares = self.shares.to_numpy()
+        if sizes is None:
+            sd = _column_sd(shares)
+            self.floor = even_split_criterion(totals, counts.shape[0])
+        else:
+            sd = _column_sd(shares - (sizes / sizes.sum())[:, None])
+            self.floor = proportional_split_criterion(totals, sizes)
         self.stratum_sd = pd.Series(sd, index=counts.columns, name="sd")
         self.criterion = float(np.mean(sd))
-        self.floor = even_split_criterion(totals, counts.shape[0])
 
 
 class FoldBalance:
@@ -79,6 +103,10 @@ class FoldBalance:
         criteria (each variable weighs the same).
     floor : float
         The lowest criterion whole counts allow (likewise averaged).
+    target : Series or None
+        For the sides of a split, each side's share of the observations, the
+        share each stratum's share is measured against; None for folds,
+        whose even share is 1 / k.
     size_range : tuple of int
         The smallest and largest fold size.
     size_spread : float
@@ -87,7 +115,7 @@ class FoldBalance:
         The report of each stratification variable.
     """
 
-    def __init__(self, variables, fold_sizes, groups_per_fold, n_groups):
+    def __init__(self, variables, fold_sizes, groups_per_fold, n_groups, sides=False):
         self.variables = variables
         first = next(iter(variables.values()))
         if len(variables) == 1:
@@ -110,6 +138,8 @@ class FoldBalance:
         self.size_range = (int(sizes.min()), int(sizes.max()))
         self.size_spread = float((sizes.max() - sizes.min()) / sizes.mean())
         self.n_groups = n_groups
+        self.target = (pd.Series(sizes / sizes.sum(), index=first.counts.index, name="target")
+                       if sides else None)
         per_fold = pd.DataFrame({
             "fold": first.counts.index.to_numpy(),
             "observations": sizes,
@@ -120,80 +150,36 @@ class FoldBalance:
         shares.columns = [str(column) for column in shares.columns]
         self.per_fold = pd.concat([per_fold, shares], axis=1)
 
-    def __repr__(self, digits=3):
-        n_folds = len(self.per_fold)
-        grouped = self.n_groups is not None
-        n_obs = int(self.per_fold["observations"].sum())
-        lines = [
-            f"Fold balance: {n_folds} folds, {n_obs} observations"
-            + (f" in {self.n_groups} groups" if grouped else "")
-            + f", {len(self.variables)} stratification "
-            + ("variable" if len(self.variables) == 1 else "variables"),
-        ]
-        for name, variable in self.variables.items():
-            if len(self.variables) > 1:
-                lines += ["", f"Variable {name}: criterion {variable.criterion:.{digits}g}, "
-                              f"floor {variable.floor:.{digits}g}"]
-            counts = variable.counts.copy()
-            counts.columns = [str(c) for c in counts.columns]
-            counts["total"] = counts.sum(axis=1)
-            if grouped:
-                counts["groups"] = self.per_fold["groups"].to_numpy()
-            lines += ["", "Observations per stratum and fold:", counts.to_string()]
-            shares = variable.shares.copy()
-            shares.columns = [str(c) for c in shares.columns]
-            lines += ["", "Share of each stratum per fold:",
-                      shares.to_string(float_format=lambda x: f"{x:.{digits}f}")]
-        low, high = self.size_range
-        lines += [
-            "",
-            f"Mean sd of stratum shares across folds: {self.criterion:.{digits}g}",
-            f"Floor (each stratum split as evenly as whole counts allow): "
-            f"{self.floor:.{digits}g}",
-            f"Fold sizes: {low} to {high} observations (range "
-            f"{100 * self.size_spread:.{digits}g}% of the mean size)",
-        ]
-        return "\n".join(lines)
+    def __repr__(self):
+        from ._balance_print import balance_text
+        return balance_text(self)
 
-    def plot(self, ax=None):
-        """Bars of each stratum's share per fold, one panel per variable, with
-        a dashed line at the share of a perfectly even split.
+    def plot(self, ax=None, variables=None):
+        """Each fold's share of each stratum minus the even share, one panel
+        per variable; see :func:`quorvel.fold_balance`.
+
+        In each panel a bar per stratum and fold shows, in percentage points,
+        the fold's share of the stratum minus the even share (1 / k; for the
+        sides of a split, the side's share of all observations): a perfectly
+        even split draws no bars. The grey box behind each bar is the range
+        whole counts allow, so a bar that ends inside its box is as even as
+        whole counts can be. The criterion and the floor head each panel;
+        the panels wrap in a grid of up to three columns, each legend to the
+        right of its panel.
 
         Parameters
         ----------
         ax : matplotlib Axes or array of Axes, optional
-            Where to draw (one Axes per variable); new ones when None.
+            Where to draw, one Axes per variable shown; a new figure when None.
+        variables : list of str, optional
+            The variables to draw; all by default.
 
         Returns
         -------
         axes : list of matplotlib Axes
         """
-        try:
-            import matplotlib.pyplot as plt
-        except ImportError as error:  # pragma: no cover - depends on the install
-            raise ImportError("FoldBalance.plot() needs matplotlib; install it "
-                              "(Debian: apt-get install python3-matplotlib).") from error
-        names = list(self.variables)
-        if ax is None:
-            _, ax = plt.subplots(1, len(names), figsize=(5 * len(names), 3.5), squeeze=False)
-            ax = ax[0]
-        axes = list(np.atleast_1d(ax))
-        for axis, name in zip(axes, names):
-            shares = self.variables[name].shares
-            n_folds, n_strata = shares.shape
-            width = 0.8 / n_strata
-            x = np.arange(n_folds)
-            for j, column in enumerate(shares.columns):
-                axis.bar(x + (j - (n_strata - 1) / 2) * width, shares.iloc[:, j], width,
-                         label=str(column))
-            axis.axhline(1.0 / n_folds, linestyle="--", color="black", linewidth=1)
-            axis.set_xticks(x, [str(f) for f in shares.index])
-            axis.set_xlabel("fold")
-            axis.set_ylabel("share of the stratum")
-            if len(names) > 1:
-                axis.set_title(name)
-            axis.legend(title="stratum", frameon=False, fontsize="small")
-        return axes
+        from ._balance_plot import plot_balance
+        return plot_balance(self, ax, variables)
 
 
 def _fold_codes(folds):
@@ -207,25 +193,71 @@ def _fold_codes(folds):
         return categorical.codes.astype(np.intp), list(categorical.categories)
     array = np.asarray(folds)
     if array.ndim != 1 or len(array) == 0:
-        raise ValueError("folds must be a non-empty 1-D array of fold ids.")
+        raise ValueError("folds must be a non-empty 1-D array of fold ids, or a (train, "
+                         "test) pair of index arrays.")
     if array.dtype.kind not in "iuf":
         raise TypeError(f"folds must hold whole numbers from 0, not {array.dtype} values.")
     bad = np.flatnonzero(~np.isfinite(array) | (array < 0) | (array != np.round(array)))
     if len(bad):
         raise ValueError(f"folds must hold whole numbers from 0; element {bad[0]} is "
                          f"{array[bad[0]]}.")
-    codes = array.astype(np.intp)
-    n, largest = len(codes), int(codes.max())
-    limit = n + len(np.unique(codes))
+    # Checked before the ids become machine integers, which ids of 2**63 and
+    # beyond (or 1e20 as a float) would wrap.
+    n, smallest, largest = len(array), array.min(), array.max()
+    limit = n + len(np.unique(array))
     if largest >= limit:
-        first = np.flatnonzero(codes >= limit)[0]
+        first = np.flatnonzero(array >= limit)[0]
         raise ValueError(f"folds may leave at most as many folds empty as there are "
                          f"observations ({n}), so fold ids can be at most {limit - 1}; "
-                         f"element {first} is {codes[first]}.")
-    return codes, list(range(largest + 1))
+                         f"element {first} is {array[first]}.")
+    if smallest > 0:
+        raise ValueError(
+            f"folds must count from 0, but no sample is in fold 0: the ids run from "
+            f"{int(smallest)} to {int(largest)}. Ids from 1, as the R package numbers "
+            f"folds, are the likely cause: pass folds - 1. (An empty fold 0 can be "
+            f"given as a pandas Categorical whose categories are the folds.)")
+    codes = array.astype(np.intp)
+    return codes, list(range(int(largest) + 1))
 
 
-def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
+def _split_sides(folds):
+    """A (train, test) pair of index arrays: the rows in either side and
+    their side (0 train, 1 test); None for anything else."""
+    if not isinstance(folds, (tuple, list)) or len(folds) != 2:
+        return None
+    if not all(np.ndim(side) == 1 and not isinstance(side, (str, bytes))
+               for side in folds):
+        return None
+    train, test = (np.asarray(side) for side in folds)
+    for name, side in (("train", train), ("test", test)):
+        if len(side) == 0:
+            raise ValueError(f"folds as a (train, test) pair must have a non-empty {name} "
+                             "side.")
+        if side.dtype.kind not in "iu" or side.min() < 0:
+            raise TypeError(f"folds as a (train, test) pair must hold row indices (integers "
+                            f"from 0) on each side; the {name} side holds {side.dtype} "
+                            "values.")
+    rows = np.concatenate([train, test])
+    if len(np.unique(rows)) != len(rows):
+        raise ValueError("folds as a (train, test) pair must not share rows between the "
+                         "sides, nor repeat one within a side.")
+    side = np.repeat(np.array([0, 1], dtype=np.intp), [len(train), len(test)])
+    return rows, side
+
+
+def _rows_of(labels, rows, name):
+    """The labels of the given rows, their ids made dense again (a leftover
+    row's stratum may be absent from both sides)."""
+    if rows is None:
+        return labels
+    if rows.max() >= len(labels.ids):
+        raise ValueError(f"folds as a (train, test) pair index row {rows.max()}, but {name} "
+                         f"has {len(labels.ids)} rows.")
+    present, ids = np.unique(labels.ids[rows], return_inverse=True)
+    return Labels(ids.astype(np.int32), labels.values[present])
+
+
+def fold_balance(folds, y, groups=None, *, breaks=4, max_table_bytes=None):
     """How evenly the strata are spread over the folds.
 
     Summarises a fold assignment as the R package's ``fold_balance()`` does:
@@ -236,19 +268,29 @@ def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
     the spread of the fold sizes. With ``groups``, it also checks that no
     group is split across folds.
 
+    The two sides of a train/test split differ in size, so for a
+    ``(train, test)`` pair each share is measured against the side's share
+    of the observations rather than against 1 / k, and the floor is that of
+    each stratum split in the sides' proportions (as R's report of an
+    rsplit).
+
     Parameters
     ----------
-    folds : array-like of shape (n_samples,)
+    folds : array-like of shape (n_samples,), or (train, test)
         The fold of each sample: whole numbers from 0 (folds 0 to the
-        largest id, so an empty fold among them counts too), or a pandas
-        categorical whose categories are the folds.
+        largest id, so an empty fold among them counts too; ids from 1 are
+        refused), or a pandas categorical whose categories are the folds.
+        Or the ``(train, test)`` index arrays of one split, as a splitter's
+        ``split()`` yields them; rows in neither side are left out.
     y : array-like of shape (n_samples,) or (n_samples, n_labels), or DataFrame
-        The strata, as for :func:`stratified_group_folds`: with several
-        variables each gets its report and the criterion is the mean of
-        theirs.
+        The strata, as for :func:`stratified_group_folds` (a continuous
+        ``y`` in the same quantile bins): with several variables each gets
+        its report and the criterion is the mean of theirs.
     groups : array-like of shape (n_samples,), optional
         The group of each sample. A group split across folds raises
         ValueError.
+    breaks : int, default=4
+        The number of quantile bins of a continuous stratification variable.
     max_table_bytes : float, default=2**31
         Bound on the bytes of the folds x strata tables.
 
@@ -256,9 +298,10 @@ def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
     -------
     FoldBalance
         With ``per_fold``, ``counts``, ``shares``, ``stratum_sd``,
-        ``criterion``, ``floor``, ``size_range``, ``size_spread`` and
-        ``variables``; its repr prints the tables and ``.plot()`` draws the
-        shares (with matplotlib).
+        ``criterion``, ``floor``, ``target``, ``size_range``,
+        ``size_spread`` and ``variables``; its repr prints the tables and
+        ``.plot()`` draws each fold's deviation from the even share (with
+        matplotlib).
 
     Examples
     --------
@@ -270,14 +313,23 @@ def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
     >>> round(balance.criterion, 4), balance.size_range
     (0.1886, (4, 4))
     """
-    codes, fold_labels = _fold_codes(folds)
+    split = _split_sides(folds)
+    if split is None:
+        rows = None
+        codes, fold_labels = _fold_codes(folds)
+    else:
+        rows, codes = split
+        fold_labels = ["train", "test"]
     n_folds = len(fold_labels)
-    names, variables = strata_variables(y, "y")
-    for variable in variables:
-        if len(variable.ids) != len(codes):
-            raise ValueError(f"y must have the same length as folds ({len(codes)}), not "
-                             f"{len(variable.ids)}.")
+    names, variables = strata_variables(y, "y", breaks)
+    if rows is None:
+        for variable in variables:
+            if len(variable.ids) != len(codes):
+                raise ValueError(f"y must have the same length as folds ({len(codes)}), "
+                                 f"not {len(variable.ids)}.")
+    variables = [_rows_of(variable, rows, "y") for variable in variables]
     max_bytes = check_bound(max_table_bytes, "max_table_bytes", DEFAULT_MAX_TABLE_BYTES)
+    sizes = np.bincount(codes, minlength=n_folds)
     reports = {}
     for name, variable in zip(names, variables):
         cells = float(n_folds) * variable.n
@@ -291,17 +343,17 @@ def fold_balance(folds, y, groups=None, *, max_table_bytes=None):
                             minlength=n_folds * variable.n).reshape(n_folds, variable.n)
         counts = pd.DataFrame(table, index=pd.Index(fold_labels, name="fold"),
                               columns=pd.Index(variable.values, name="stratum"))
-        reports[name] = VariableBalance(counts)
-    sizes = np.bincount(codes, minlength=n_folds)
+        reports[name] = VariableBalance(counts, None if rows is None else sizes)
     groups_per_fold = n_groups = None
     if groups is not None:
         group = dense_ids(groups, "groups")
-        if len(group.ids) != len(codes):
+        if rows is None and len(group.ids) != len(codes):
             raise ValueError(f"groups must have the same length as folds ({len(codes)}), "
                              f"not {len(group.ids)}.")
+        group = _rows_of(group, rows, "groups")
         groups_per_fold = _groups_per_fold(codes, group, n_folds)
         n_groups = group.n
-    return FoldBalance(reports, sizes, groups_per_fold, n_groups)
+    return FoldBalance(reports, sizes, groups_per_fold, n_groups, sides=rows is not None)
 
 
 def _groups_per_fold(codes, group, n_folds):

@@ -15,12 +15,12 @@ class Problem:
     """The recoded inputs of one call: the stratification variables (names,
     Labels) and the groups (Labels), all of one length n."""
 
-    def __init__(self, y, groups, n_samples=None):
+    def __init__(self, y, groups, n_samples=None, breaks=4):
         if y is None:
             raise ValueError("The 'y' parameter should not be None.")
         if groups is None:
             raise ValueError("The 'groups' parameter should not be None.")
-        self.names, self.variables = strata_variables(y, "y")
+        self.names, self.variables = strata_variables(y, "y", breaks)
         self.group = dense_ids(groups, "groups")
         check_same_length(len(self.variables[0].ids), len(self.group.ids), n_samples)
         self.n = len(self.group.ids)
@@ -78,7 +78,7 @@ def shuffled_placement(rng):
 
 
 def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=True,
-                           shuffle=False, random_state=None, max_steps=None,
+                           shuffle=False, random_state=None, breaks=4, max_steps=None,
                            max_table_bytes=None):
     """Stratified folds that keep every group whole, one fold id per sample.
 
@@ -94,7 +94,13 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
         booleans, a pandas categorical), a 2-D array of 0/1 or booleans (a
         multi-label outcome: each column a label) or a DataFrame whose
         columns are several stratification variables, each balanced on its
-        own. Missing values are refused.
+        own. Missing values are refused. A continuous ``y`` (floats that
+        are not all whole numbers, as a regression target) is cut into
+        ``breaks`` bins at its quantiles, and so is every numeric DataFrame
+        column with more than five distinct values (integers too), with a
+        :class:`StrataBinningWarning`: the bins of the R package, which bins
+        the columns of a data frame alike (give R ``data.frame(y = y)`` for
+        the same folds; R takes a plain vector as it is).
     groups : array-like of shape (n_samples,)
         The group of each sample; labels of any kind, as for ``y``.
     n_splits : int, default=5
@@ -117,6 +123,8 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
         use :class:`RepeatedStratifiedGroupKFold`.
     random_state : int, numpy Generator or None, default=None
         The seed of the random order; only with ``shuffle=True``.
+    breaks : int, default=4
+        The number of quantile bins of a continuous stratification variable.
     max_steps : float, default=5e10
         Bound on the estimated steps of the placement; a call above it
         raises :class:`TooCostlyError` before any work. ``math.inf`` goes
@@ -151,6 +159,6 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
     shuffle = check_flag(shuffle, "shuffle")
     check_shuffle_seed(shuffle, random_state)
     bounds = placement_bounds(max_steps, max_table_bytes)
-    problem = Problem(y, groups)
+    problem = Problem(y, groups, breaks=breaks)
     placement = shuffled_placement(rng_of(random_state)) if shuffle else None
     return row_folds(problem, n_splits, method, refine, placement, bounds)

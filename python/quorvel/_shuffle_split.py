@@ -1,12 +1,14 @@
 """Holdout splits of whole groups with every stratum's share in the test set
 as close to the test size as whole groups allow."""
 import numbers
+import warnings
 
 import numpy as np
 
 from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES
-from ._checks import check_count, check_method, rng_of
+from ._checks import check_count, check_flag, check_method, rng_of
 from ._folds import row_folds
+from ._holdout import closest_fold_subset, far_from_target
 from ._repeats import repeat_placement
 from ._split import _GroupFoldsSplitter
 
@@ -15,6 +17,10 @@ DEFAULT_TEST_SIZE = 0.2
 # fraction of folds must come to the size asked for.
 MAX_PARTS = 100
 TOLERANCE = 0.01
+
+
+class HoldoutSizeWarning(UserWarning):
+    """The groups' sizes allow no holdout near the size asked for."""
 
 
 def test_fraction(target, max_k, tolerance=TOLERANCE):
@@ -34,24 +40,16 @@ def test_fraction(target, max_k, tolerance=TOLERANCE):
 def _check_size(value, name):
     if value is None:
         return None
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        raise ValueError(
+            f"{name}={value} is an int, which scikit-learn reads as a number of groups "
+            f"(GroupShuffleSplit) or of samples (StratifiedShuffleSplit); quorvel takes "
+            f"{name} only as the share of the samples, a float in (0, 1), so that "
+            f"neither is taken for the other: pass e.g. {name}={value}/n_samples.")
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a float in (0, 1), an int or None, not {value!r}.")
-    if isinstance(value, numbers.Integral):
-        if value < 1:
-            raise ValueError(f"{name}={value} should be a positive int (a number of "
-                             "samples) or a float in (0, 1).")
-    elif not 0 < value < 1:
-        raise ValueError(f"{name}={value} should be a float in the (0, 1) range or a "
-                         "positive int.")
-    return value
-
-
-def _fraction(value, n_samples, name):
-    if isinstance(value, numbers.Integral):
-        if value >= n_samples:
-            raise ValueError(f"{name}={value} should be smaller than the number of "
-                             f"samples {n_samples}.")
-        return value / n_samples
+        raise TypeError(f"{name} must be a float in (0, 1) or None, not {value!r}.")
+    if not 0 < value < 1:
+        raise ValueError(f"{name}={value} should be a float in the (0, 1) range.")
     return float(value)
 
 
@@ -64,31 +62,46 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
     ignores the strata; ``StratifiedShuffleSplit`` balances the strata but
     splits groups.
 
-    The rows are placed into ``k`` balanced folds and the test set is ``m``
-    of them, where ``m / k`` is the fraction with the smallest ``k`` (up to
-    100 and the number of groups) that comes within 1% of ``test_size``
-    (else the nearest): 0.2 is one fold of five, 0.3 three of ten. The first
-    split comes from the fixed placement order and holds out the first ``m``
-    folds: the R package's ``stratified_group_initial_split()`` with
-    ``prop = 1 - test_size``. Each further split draws a new placement as
-    :class:`RepeatedStratifiedGroupKFold` does and holds out ``m`` folds
-    chosen at random, so the splits differ while each stays balanced.
+    Each split places the groups into ``k`` balanced folds (``k`` the
+    denominator of the simplest fraction within 1% of ``test_size``, at most
+    100 and the number of groups: 0.2 gives five folds, 0.3 ten) and holds
+    out the folds whose size together comes closest to ``test_size``: when a
+    large group makes one fold much larger than the others, that fold is not
+    the one held out. Where even that is far from ``test_size`` (off by more
+    than a quarter of the smaller side's share), folds of fewer groups are
+    tried, and a :class:`HoldoutSizeWarning` tells when the groups' sizes
+    allow nothing closer.
+
+    **Differences from scikit-learn.** ``test_size`` and ``train_size`` are
+    shares of the *samples* (as in ``StratifiedShuffleSplit``; in
+    ``GroupShuffleSplit`` a float is a share of the groups), and integers are
+    refused. With ``shuffle=True`` (the default) every split depends on
+    ``random_state``: the same seed gives the same splits, another seed other
+    ones, each still stratified. ``shuffle=False`` gives the one split of the
+    fixed placement order, the R package's
+    ``stratified_group_initial_split()`` with ``prop = 1 - test_size``.
 
     Parameters
     ----------
     n_splits : int, default=10
-        The number of splits, at least 1.
-    test_size : float or int, default=None
-        The share of the samples in the test set (a float in (0, 1)) or their
-        number (an int). None: the complement of ``train_size``, or 0.2.
-    train_size : float or int, default=None
-        The share (or number) of samples to train on. None: every sample not
-        in the test set. When both are given and sum to less than the whole,
-        the rest of the groups is left out of both sets.
+        The number of splits, at least 1; 1 with ``shuffle=False``.
+    test_size : float, default=None
+        The share of the samples in the test set, in (0, 1). None: the
+        complement of ``train_size``, or 0.2.
+    train_size : float, default=None
+        The share of the samples to train on. None: every sample not in the
+        test set. When both are given and sum to less than 1, the rest of the
+        groups is left out of both sets.
+    shuffle : bool, default=True
+        Draw each split at random (from ``random_state``). False: the fixed
+        split, with no random numbers drawn.
     method : {"balance", "greedy"}, default="balance"
         The placement rule; see :func:`stratified_group_folds`.
     random_state : int, numpy Generator or None, default=None
-        The seed of the splits after the first.
+        The seed of the splits; only with ``shuffle=True``.
+    breaks : int, default=4
+        The number of quantile bins of a continuous ``y`` (a regression
+        target); see :func:`stratified_group_folds`.
     max_steps, max_table_bytes : float
         Bounds on the cost of a placement, as in :class:`StratifiedGroupKFold`.
 
@@ -104,40 +117,61 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
     (25, [])
     """
 
-    def __init__(self, n_splits=10, *, test_size=None, train_size=None, method="balance",
-                 random_state=None, max_steps=DEFAULT_MAX_STEPS,
-                 max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
+    _sklearn_parameters = ("n_splits", "random_state", "test_size", "train_size")
+
+    def __init__(self, n_splits=10, *, test_size=None, train_size=None, shuffle=True,
+                 method="balance", random_state=None, breaks=4,
+                 max_steps=DEFAULT_MAX_STEPS, max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
         check_count(n_splits, "n_splits")
         _check_size(test_size, "test_size")
         _check_size(train_size, "train_size")
+        self._check_fixed(check_flag(shuffle, "shuffle"), n_splits, random_state)
         check_method(method)
         self.n_splits = n_splits
         self.test_size = test_size
         self.train_size = train_size
+        self.shuffle = shuffle
         self.method = method
         self.random_state = random_state
+        self.breaks = breaks
         self.max_steps = max_steps
         self.max_table_bytes = max_table_bytes
+
+    @staticmethod
+    def _check_fixed(shuffle, n_splits, random_state):
+        if shuffle:
+            return
+        if random_state is not None:
+            raise ValueError("Setting a random_state has no effect since shuffle is False. "
+                             "You should leave random_state to its default (None), or set "
+                             "shuffle=True.")
+        if n_splits != 1:
+            raise ValueError(f"n_splits must be 1 when shuffle is False, not {n_splits}: "
+                             "the fixed split is the same every time.")
 
     def get_n_splits(self, X=None, y=None, groups=None):
         """The number of splits: ``n_splits``."""
         return self.n_splits
 
-    def _parts(self, n_samples, n_groups):
-        """(m_test, m_train, k): test and training folds of k."""
+    def _sizes(self):
+        """(test, train): the shares asked for; train None for the rest."""
         test = _check_size(self.test_size, "test_size")
         train = _check_size(self.train_size, "train_size")
-        test = None if test is None else _fraction(test, n_samples, "test_size")
-        train = None if train is None else _fraction(train, n_samples, "train_size")
         if test is None:
             test = DEFAULT_TEST_SIZE if train is None else 1.0 - train
         if train is not None and train + test > 1.0 + 1e-12:
             raise ValueError(f"The sum of test_size and train_size = {train + test} should "
                              "be in the (0, 1) range. Reduce test_size and/or train_size.")
+        if train is not None and train + test >= 1.0 - 1e-12:
+            train = None
+        return test, train
+
+    @staticmethod
+    def _parts(test, train, n_groups):
+        """k: the number of folds behind a split."""
         max_k = min(n_groups, MAX_PARTS)
-        if train is None or train + test >= 1.0 - 1e-12:
-            m, k = test_fraction(test, max_k)
-            return m, k - m, k
+        if train is None:
+            return test_fraction(test, max_k)[1]
         # Both sizes within one set of folds: the smallest k that fits both.
         best = None
         for k in range(3, max(3, max_k) + 1):
@@ -145,10 +179,10 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
             m_train = min(max(round(train * k), 1), k - m_test)
             error = abs(m_test / k - test) / test + abs(m_train / k - train) / train
             if best is None or error < best[0] - 1e-12:
-                best = (error, m_test, m_train, k)
+                best = (error, k)
             if error <= TOLERANCE:
                 break
-        return best[1], best[2], best[3]
+        return best[1]
 
     def split(self, X, y=None, groups=None):
         """Generate indices to split data into training and test set.
@@ -170,24 +204,53 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
             The testing set indices for that split.
         """
         n_splits = check_count(self.n_splits, "n_splits")
+        shuffle = check_flag(self.shuffle, "shuffle")
+        self._check_fixed(shuffle, n_splits, self.random_state)
         method = check_method(self.method)
+        test, train = self._sizes()
         bounds = self._bounds()
-        rng = rng_of(self.random_state)
+        rng = rng_of(self.random_state) if shuffle else None
         problem = self._problem(X, y, groups)
         if problem.n_groups < 2:
             raise ValueError(f"groups must hold at least 2 groups to split, not "
                              f"{problem.n_groups}.")
-        m_test, m_train, k = self._parts(problem.n, problem.n_groups)
-        placement = None
-        for index in range(n_splits):
-            folds = row_folds(problem, k, method, True, placement, bounds)
-            if index == 0:
-                test_folds = np.arange(m_test)
-                train_folds = np.arange(m_test, m_test + m_train)
-                placement = repeat_placement(problem, k, rng)
-            else:
-                chosen = rng.permutation(k)
-                test_folds = chosen[:m_test]
-                train_folds = chosen[m_test:m_test + m_train]
+        k = self._parts(test, train, problem.n_groups)
+        finest = min(problem.n_groups, MAX_PARTS)
+        warned = False
+        for _ in range(n_splits):
+            folds, test_folds, train_folds = self._holdout(problem, k, test, train, method,
+                                                           rng, bounds)
+            share = _share(folds, test_folds, problem.n)
+            if far_from_target(share, test) and finest > k:
+                finer = self._holdout(problem, finest, test, train, method, rng, bounds)
+                if abs(_share(finer[0], finer[1], problem.n) - test) < abs(share - test):
+                    folds, test_folds, train_folds = finer
+                    share = _share(folds, test_folds, problem.n)
+            if far_from_target(share, test) and not warned:
+                warned = True
+                warnings.warn(
+                    f"The test set holds {100 * share:.1f}% of the samples, far from "
+                    f"test_size={test:g}: the sizes of the {problem.n_groups} whole groups "
+                    "allow no closer split into balanced folds.",
+                    HoldoutSizeWarning, stacklevel=2)
             yield (np.flatnonzero(np.isin(folds, train_folds)),
                    np.flatnonzero(np.isin(folds, test_folds)))
+
+    def _holdout(self, problem, k, test, train, method, rng, bounds):
+        """(folds, test folds, training folds) of one split into k folds: the
+        fixed one without rng, else one drawn from it."""
+        placement = None if rng is None else repeat_placement(problem, k, rng)
+        folds = row_folds(problem, k, method, True, placement, bounds)
+        sizes = np.bincount(folds, minlength=k)
+        order = np.arange(k) if rng is None else rng.permutation(k)
+        test_folds = order[closest_fold_subset(sizes[order], test * problem.n)]
+        rest = order[~np.isin(order, test_folds)]
+        if train is None:
+            return folds, test_folds, rest
+        train_folds = rest[closest_fold_subset(sizes[rest], train * problem.n,
+                                               allow_all=True)]
+        return folds, test_folds, train_folds
+
+
+def _share(folds, chosen, n):
+    return np.count_nonzero(np.isin(folds, chosen)) / n

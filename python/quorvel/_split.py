@@ -1,4 +1,6 @@
 """scikit-learn cross-validators on the group-level engine."""
+import inspect
+
 import numpy as np
 from sklearn.model_selection import BaseCrossValidator
 
@@ -39,11 +41,34 @@ class _GroupFoldsSplitter(_GroupsConsumer, BaseCrossValidator):
         return placement_bounds(self.max_steps, self.max_table_bytes)
 
     def _problem(self, X, y, groups):
-        return Problem(y, groups, n_samples_of(X))
+        return Problem(y, groups, n_samples_of(X), self.breaks)
 
     def _iter_test_indices(self, X=None, y=None, groups=None):
         for _, test in self.split(X, y, groups):
             yield test
+
+    # The parameters of scikit-learn's namesake, which the repr always shows;
+    # quorvel's own ones it shows where they differ from their default.
+    _sklearn_parameters = ()
+
+    def __repr__(self):
+        signature = inspect.signature(type(self).__init__)
+        shown = []
+        for name in sorted(signature.parameters):
+            parameter = signature.parameters[name]
+            if name == "self":
+                continue
+            value = getattr(self, name, None)
+            if name in self._sklearn_parameters or not _same(value, parameter.default):
+                shown.append(f"{name}={value!r}")
+        return f"{type(self).__name__}({', '.join(shown)})"
+
+
+def _same(value, default):
+    try:
+        return bool(value == default) and type(value) is type(default)
+    except (TypeError, ValueError):
+        return False
 
 
 class StratifiedGroupKFold(_GroupFoldsSplitter):
@@ -54,21 +79,28 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
     groups allow. The folds are those of :func:`stratified_group_folds`, and
     of the R package's ``stratified_group_folds()`` on the same data.
 
+    The first three parameters come in scikit-learn's order and may be
+    given by position, ``StratifiedGroupKFold(5, True, 0)``; quorvel's own
+    options are keyword-only.
+
     Parameters
     ----------
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
-    method : {"balance", "greedy"}, default="balance"
-        The placement rule; see :func:`stratified_group_folds`.
-    refine : bool, default=True
-        Improve the placement by moves and swaps of groups while that lowers
-        the balance criterion.
     shuffle : bool, default=False
         Place the groups in a random order instead of the fixed default
         order. For repeats that keep the balance use
         :class:`RepeatedStratifiedGroupKFold`.
     random_state : int, numpy Generator or None, default=None
         The seed of the random order; only with ``shuffle=True``.
+    method : {"balance", "greedy"}, default="balance"
+        The placement rule; see :func:`stratified_group_folds`.
+    refine : bool, default=True
+        Improve the placement by moves and swaps of groups while that lowers
+        the balance criterion.
+    breaks : int, default=4
+        The number of quantile bins of a continuous ``y`` (a regression
+        target); see :func:`stratified_group_folds`.
     max_steps : float, default=5e10
         Bound on the estimated steps of the placement (``math.inf`` for
         none); above it :class:`TooCostlyError` is raised before any work.
@@ -88,8 +120,10 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
     [0 1 5 6] [2 3 4 7]
     """
 
-    def __init__(self, n_splits=5, *, method="balance", refine=True, shuffle=False,
-                 random_state=None, max_steps=DEFAULT_MAX_STEPS,
+    _sklearn_parameters = ("n_splits", "random_state", "shuffle")
+
+    def __init__(self, n_splits=5, shuffle=False, random_state=None, *, method="balance",
+                 refine=True, breaks=4, max_steps=DEFAULT_MAX_STEPS,
                  max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
         check_n_splits(n_splits)
         check_method(method)
@@ -100,6 +134,7 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
         self.refine = refine
         self.shuffle = shuffle
         self.random_state = random_state
+        self.breaks = breaks
         self.max_steps = max_steps
         self.max_table_bytes = max_table_bytes
 
@@ -165,6 +200,9 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
         The placement rule; see :func:`stratified_group_folds`.
     random_state : int, numpy Generator or None, default=None
         The seed of the repeats after the first.
+    breaks : int, default=4
+        The number of quantile bins of a continuous ``y`` (a regression
+        target); see :func:`stratified_group_folds`.
     max_steps, max_table_bytes : float
         Bounds on the cost of a placement, as in :class:`StratifiedGroupKFold`.
 
@@ -180,8 +218,11 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
     12
     """
 
+    _sklearn_parameters = ("n_repeats", "n_splits", "random_state")
+
     def __init__(self, n_splits=5, n_repeats=10, *, method="balance", random_state=None,
-                 max_steps=DEFAULT_MAX_STEPS, max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
+                 breaks=4, max_steps=DEFAULT_MAX_STEPS,
+                 max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
         check_n_splits(n_splits)
         check_count(n_repeats, "n_repeats")
         check_method(method)
@@ -189,6 +230,7 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
         self.n_repeats = n_repeats
         self.method = method
         self.random_state = random_state
+        self.breaks = breaks
         self.max_steps = max_steps
         self.max_table_bytes = max_table_bytes
 

@@ -1,14 +1,18 @@
 """Stratification variables from y, as the R package takes its strata.
 
 y is one of
-  * one label per row (any 1-D array-like, a pandas Series or categorical,
-    a one-column DataFrame): one variable;
-  * a DataFrame of several columns: each column a variable;
+  * one label per row (any 1-D array-like, a pandas Series or categorical):
+    one variable; a continuous one (floats that are not all whole numbers)
+    is binned at its quantiles;
+  * a DataFrame: each column a variable, numeric columns with more than five
+    distinct values binned at their quantiles (as the R package bins the
+    columns of a data frame, one column or several);
   * a 2-D array of 0/1 or booleans: each column a label of a multi-label
     outcome, whose False and True are its two strata.
 Each variable is balanced on its own: a row counts once in one stratum of
 each variable, never in a joint cell of their combinations.
 """
+import numbers
 import warnings
 
 import numpy as np
@@ -22,7 +26,8 @@ MAX_UNBINNED_VALUES = 5
 
 
 class StrataBinningWarning(UserWarning):
-    """A numeric stratification column was cut into bins at its quantiles."""
+    """A continuous stratification variable was cut into bins at its
+    quantiles."""
 
 
 def strata_variables(y, name="y", breaks=4):
@@ -30,26 +35,54 @@ def strata_variables(y, name="y", breaks=4):
     if isinstance(y, pd.DataFrame):
         if y.shape[1] == 0:
             raise ValueError(f"{name} must hold at least one stratification variable, not none.")
-        if y.shape[1] == 1:
-            return [str(y.columns[0])], [dense_ids(y.iloc[:, 0], name)]
         names = _unique_names([str(column) for column in y.columns])
+        breaks = check_breaks(breaks, len(y))
         variables = []
         for j, column in enumerate(names):
             values = _bin_if_continuous(y.iloc[:, j], column, breaks)
-            variables.append(dense_ids(values, f"{name} column {column!r}"))
+            where = name if y.shape[1] == 1 else f"{name} column {column!r}"
+            variables.append(dense_ids(values, where))
         return names, variables
     if isinstance(y, (pd.Series, pd.Categorical, pd.Index)):
-        return [name], [dense_ids(y, name)]
+        return [name], [dense_ids(_bin_if_fractional(y, name, breaks), name)]
     if isinstance(y, (str, bytes)) or np.ndim(y) == 0:
         raise TypeError(f"{name} must be a sequence of labels, not {type(y).__name__}.")
     array = np.asarray(y)
+    if array.ndim > 2:
+        raise ValueError(f"{name} must be 1-D (one label per sample) or 2-D (samples x "
+                         f"labels, or a DataFrame of variables), not of shape {array.shape}.")
     # One column is one variable, whether it holds labels or not: a column of
     # 0/1 labels gives the same strata either way.
     if array.ndim == 2 and array.shape[1] == 1:
-        return [name], [dense_ids(array[:, 0], name)]
+        array = array[:, 0]
     if array.ndim == 2:
         return _label_matrix_variables(array, name)
-    return [name], [dense_ids(array, name)]
+    return [name], [dense_ids(_bin_if_fractional(array, name, breaks), name)]
+
+
+def check_breaks(breaks, n):
+    """The number of bins of a continuous variable: a whole number from 2 to
+    the number of samples (or 4, the default, for fewer)."""
+    if isinstance(breaks, bool) or not isinstance(breaks, numbers.Integral):
+        raise TypeError(f"breaks must be an integer, not {type(breaks).__name__} ({breaks!r}).")
+    limit = max(4, n)
+    if not 2 <= breaks <= limit:
+        raise ValueError(f"breaks must be from 2 to {limit} (the number of samples), not "
+                         f"{breaks}: more bins than samples can't be filled.")
+    return int(breaks)
+
+
+def _bin_if_fractional(values, name, breaks):
+    """One label per sample is binned only when it is plainly continuous
+    (floats, not all whole numbers), so that integer class labels, however
+    many, stay classes."""
+    dtype = getattr(values, "dtype", None)
+    if not isinstance(dtype, np.dtype) or dtype.kind != "f":
+        return values
+    x = np.asarray(values)
+    if np.isnan(x).any() or np.all(x == np.round(x)):
+        return values
+    return _bin_if_continuous(pd.Series(x), name, check_breaks(breaks, len(x)), stacklevel=5)
 
 
 def _label_matrix_variables(array, name):
@@ -104,10 +137,11 @@ def _unique_names(names):
     return result
 
 
-def _bin_if_continuous(values, column, breaks):
+def _bin_if_continuous(values, column, breaks, stacklevel=4):
     """A numeric column with many distinct values would make a stratum of
     every value: it is cut at its quantiles into `breaks` bins (as R's
-    quantile() of type 7 and findInterval() cut it), with a warning."""
+    quantile() of type 7 and findInterval() cut it, bins 1 to `breaks`), with
+    a warning."""
     dtype = values.dtype
     if (isinstance(dtype, pd.CategoricalDtype) or pd.api.types.is_bool_dtype(dtype)
             or not pd.api.types.is_numeric_dtype(dtype)):
@@ -122,9 +156,10 @@ def _bin_if_continuous(values, column, breaks):
     cuts = np.unique(_quantile_type7(x, np.arange(1, bins) / bins))
     warnings.warn(
         f"Stratifying by {column!r} in {len(cuts) + 1} bins at its quantiles: it is "
-        f"numeric with {n_values} distinct values.",
+        f"numeric with {n_values} distinct values (set breaks to change the number of "
+        "bins).",
         StrataBinningWarning,
-        stacklevel=4,
+        stacklevel=stacklevel,
     )
     return np.searchsorted(cuts, x, side="left") + 1
 

@@ -241,5 +241,8 @@ test_that("several strata columns are several variables, as in stratified_group_
   split <- stratified_group_initial_split(colon, id, strata = all_of(variables))
   test <- seq_len(nrow(colon)) %in% rsample::complement(split)
   expected <- stratified_group_folds(colon[variables], colon$id, k = 4)
-  expect_identical(test, expected == 1L)
+  # the fold whose size comes closest to a quarter of the rows
+  held_out <- quorvel:::closest_fold_subset(tabulate(expected, 4L), nrow(colon) / 4)
+  expect_length(held_out, 1L)
+  expect_identical(test, expected == held_out)
 })
