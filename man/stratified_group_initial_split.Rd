@@ -51,16 +51,21 @@ those after \code{...} must be named.
 }
 \details{
 The rows are assigned to \code{k} balanced folds, as by
-\code{\link[=stratified_group_folds]{stratified_group_folds()}}, and the test set is \code{m} of them, the folds
-\code{1} to \code{m}. \code{m / k} is the fraction with the smallest \code{k} that comes
-within 1\% of \code{1 - prop} (else the nearest one with \code{k} up to 100 and up to
-the number of groups): \code{prop = 3/4} holds out one fold of four,
-\code{prop = 0.7} three folds of ten, \code{prop = 0.99} one fold of 100. As with the
-folds, the split comes from a fixed order of the groups: no random numbers
-are drawn and the same data always give the same split. Whole groups may
-not allow a share near \code{prop} (two groups and \code{prop = 0.99}, say): when
-the training share is off by more than a quarter of the smaller side's
-share, a warning of class \code{"quorvel_warning"} gives both.
+\code{\link[=stratified_group_folds]{stratified_group_folds()}}, and the test set is the folds whose size
+together comes closest to \code{1 - prop} of the rows. \code{k} is the denominator
+of the fraction \code{m / k} with the smallest \code{k} that comes within 1\% of
+\code{1 - prop} (else the nearest one with \code{k} up to 100 and up to the number
+of groups): \code{prop = 3/4} gives four folds, \code{prop = 0.7} ten,
+\code{prop = 0.99} 100. With groups of similar sizes that is \code{m} folds; when a
+large group makes its fold much larger than the others, that fold is not
+the one held out. As with the folds, the split comes from a fixed order of
+the groups: no random numbers are drawn and the same data always give the
+same split (the Python package's \code{StratifiedGroupShuffleSplit} with
+\code{shuffle=False} gives the same one). When the training share is still off
+by more than a quarter of the smaller side's share, folds of fewer groups
+(up to one group each) are tried; when none comes closer (two groups and
+\code{prop = 0.99}, say), a warning of class \code{"quorvel_warning"} gives both
+shares.
 
 Without \code{strata} the split balances the group sizes alone; several
 \code{strata} columns are several variables, each balanced on its own, as in

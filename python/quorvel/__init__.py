@@ -5,6 +5,8 @@ stratum is spread as evenly as possible over the folds. The placement runs in
 the same C++ engine as the R package, so the same data give the same folds in
 both languages.
 """
+from importlib import metadata as _metadata
+
 from ._balance import FoldBalance, VariableBalance, fold_balance
 from ._bounds import ManyStrataWarning, TooCostlyError
 from ._counts import stratified_group_folds_counts
@@ -27,4 +29,7 @@ __all__ = [
     "stratified_group_folds",
     "stratified_group_folds_counts",
 ]
-__version__ = "0.1.0"
+try:  # the R package's version, given to the build by setup.py
+    __version__ = _metadata.version("quorvel")
+except _metadata.PackageNotFoundError:  # pragma: no cover - not installed
+    __version__ = "unknown"

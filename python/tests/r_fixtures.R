@@ -137,4 +137,35 @@ write_table(data.frame(
   "balance_pbcseq_variables.csv")
 write_table(data.frame(stratum = colnames(balance$counts)),
             "balance_pbcseq_variables_strata.csv")
+# A continuous variable: R's bins (quantiles of type 7, intervals closed on
+# the right) for two numbers of bins, and the folds of it as a one-column
+# data frame, which R bins.
+bili <- pbcseq$bili
+write_table(data.frame(
+  x = sprintf("%.17g", bili),
+  bins4 = suppressMessages(quorvel:::bin_if_continuous(bili, "bili", 4L)),
+  bins10 = suppressMessages(quorvel:::bin_if_continuous(bili, "bili", 10L))),
+  "bins_bili.csv")
+suppressMessages(write_case("pbcseq_bili", pbcseq["bili"], pbcseq$id, all_settings()))
+
+# The fixed holdout of stratified_group_initial_split(): the strata, the
+# groups and the test set's rows (from 1).
+holdouts <- list(
+  colon = list(data = data.frame(y = colon$status, group = colon$id), prop = 0.8),
+  pbcseq = list(data = data.frame(y = pbcseq$status, group = pbcseq$id), prop = 0.7),
+  large_group = list(data = data.frame(y = rep(c("a", "b"), 500),
+                                       group = c(rep(0L, 300), rep(1:70, each = 10))),
+                     prop = 0.8))
+for (name in names(holdouts)) {
+  h <- holdouts[[name]]
+  split <- stratified_group_initial_split(h$data, "group", prop = h$prop, strata = "y")
+  data <- h$data
+  data$test <- seq_len(nrow(data)) %in% rsample::complement(split)
+  data$test_size <- 1 - h$prop
+  write_table(data, sprintf("holdout_%s.csv", name))
+  balance <- fold_balance(split)
+  write_table(data.frame(criterion = sprintf("%.17g", balance$criterion),
+                         floor = sprintf("%.17g", balance$floor)),
+              sprintf("holdout_%s_balance.csv", name))
+}
 writeLines("done", file.path(dir, "done"))

@@ -7,7 +7,8 @@ import pandas as pd
 import pytest
 
 from quorvel import (ManyStrataWarning, RepeatedStratifiedGroupKFold, StratifiedGroupKFold,
-                     StratifiedGroupShuffleSplit, TooCostlyError, fold_balance,
+                     StrataBinningWarning, StratifiedGroupShuffleSplit, TooCostlyError,
+                     fold_balance,
                      stratified_group_folds, stratified_group_folds_counts)
 
 Y = [0, 1, 0, 1, 0, 1, 1, 0]
@@ -52,6 +53,29 @@ CASES = [
     (lambda: StratifiedGroupShuffleSplit(test_size=1.5), ValueError, "test_size=1.5"),
     (lambda: list(StratifiedGroupShuffleSplit(test_size=0.6, train_size=0.6)
                   .split(np.zeros(8), Y, G)), ValueError, "sum of test_size and train_size"),
+    # Integers are a number of groups in GroupShuffleSplit, of samples in
+    # StratifiedShuffleSplit: refused rather than taken for either.
+    (lambda: StratifiedGroupShuffleSplit(test_size=100), ValueError,
+     "test_size=100 is an int, which scikit-learn reads as a number of groups"),
+    (lambda: StratifiedGroupShuffleSplit(train_size=5), ValueError, "train_size=5 is an int"),
+    (lambda: StratifiedGroupShuffleSplit(3, shuffle=False), ValueError,
+     "n_splits must be 1 when shuffle is False, not 3"),
+    (lambda: StratifiedGroupShuffleSplit(1, shuffle=False, random_state=0), ValueError,
+     "random_state has no effect since shuffle is False"),
+    (lambda: stratified_group_folds(np.zeros((8, 1, 1)), G, 2), ValueError,
+     "y must be 1-D (one label per sample) or 2-D"),
+    (lambda: stratified_group_folds(np.linspace(0, 1, 8), G, 2, breaks=1), ValueError,
+     "breaks must be from 2 to 8"),
+    # R's fold ids run from 1.
+    (lambda: fold_balance([1, 1, 2, 2, 3, 3, 4, 4], Y, G), ValueError,
+     "no sample is in fold 0: the ids run from 1 to 4. Ids from 1, as the R package"),
+    # Ids beyond a machine integer are refused before they could wrap.
+    (lambda: fold_balance(np.array([0, 2**63, 1, 1, 0, 0, 1, 1], dtype=np.uint64), Y),
+     ValueError, "folds may leave at most as many folds empty as there are observations"),
+    (lambda: fold_balance([0, 1e20, 1, 1, 0, 0, 1, 1], Y), ValueError,
+     "fold ids can be at most 10; element 1 is 1e+20"),
+    (lambda: fold_balance((np.array([0, 1, 2]), np.array([2, 3])), Y), ValueError,
+     "must not share rows between the sides"),
     (lambda: fold_balance([0, 0, 1, 1, 0, 1, 0, 1], Y, G), ValueError,
      "split across folds (every group must stay in one fold): 3, 4"),
     (lambda: fold_balance([0, 0, 1], Y, G), ValueError, "y must have the same length as folds"),
@@ -92,9 +116,11 @@ def test_cost_bounds_stop_before_work_and_can_be_lifted():
     assert folds.max() == 49
 
 
-def test_continuous_strata_warn():
+def test_continuous_y_is_binned_and_many_integer_classes_warn():
     rng = np.random.default_rng(2)
-    y = rng.normal(size=300)
     groups = np.repeat(np.arange(100), 3)
+    with pytest.warns(StrataBinningWarning, match="in 4 bins at its quantiles"):
+        stratified_group_folds(rng.normal(size=300), groups, 3)
+    # Integers stay classes, however many: a warning that they look continuous.
     with pytest.warns(ManyStrataWarning, match="looks like a continuous variable"):
-        stratified_group_folds(y, groups, 3)
+        stratified_group_folds(rng.permutation(300), groups, 3)

@@ -52,13 +52,33 @@ def test_kfold_is_the_function_and_reproducible():
     assert not all(np.array_equal(x, z) for x, z in zip(a, tests))
 
 
-def test_repr_shows_the_parameters():
-    cv = StratifiedGroupKFold(3, method="greedy")
-    text = repr(cv)
-    assert text.startswith("StratifiedGroupKFold(") and "n_splits=3" in text
-    assert "method='greedy'" in text
-    assert "n_repeats=2" in repr(RepeatedStratifiedGroupKFold(3, 2))
-    assert "test_size=0.3" in repr(StratifiedGroupShuffleSplit(test_size=0.3))
+def test_positional_arguments_in_scikit_learns_order():
+    y, groups = grouped(seed=5)
+    by_position = StratifiedGroupKFold(5, True, 0)
+    by_name = StratifiedGroupKFold(n_splits=5, shuffle=True, random_state=0)
+    assert by_position.get_params() == by_name.get_params()
+    assert np.array_equal(by_position.folds(None, y, groups), by_name.folds(None, y, groups))
+    with pytest.raises(TypeError):
+        StratifiedGroupKFold(5, True, 0, "greedy")  # quorvel's own: keyword-only
+
+
+@pytest.mark.parametrize("cv, text", [
+    (StratifiedGroupKFold(), "StratifiedGroupKFold(n_splits=5, random_state=None, "
+                             "shuffle=False)"),
+    (StratifiedGroupKFold(3, method="greedy"),
+     "StratifiedGroupKFold(method='greedy', n_splits=3, random_state=None, shuffle=False)"),
+    (RepeatedStratifiedGroupKFold(3, 2),
+     "RepeatedStratifiedGroupKFold(n_repeats=2, n_splits=3, random_state=None)"),
+    (StratifiedGroupShuffleSplit(test_size=0.3),
+     "StratifiedGroupShuffleSplit(n_splits=10, random_state=None, test_size=0.3, "
+     "train_size=None)"),
+    (StratifiedGroupShuffleSplit(1, shuffle=False),
+     "StratifiedGroupShuffleSplit(n_splits=1, random_state=None, shuffle=False, "
+     "test_size=None, train_size=None)"),
+])
+def test_repr_reads_like_scikit_learns(cv, text):
+    # scikit-learn's parameters always, quorvel's own where not the default
+    assert repr(cv) == text
 
 
 def test_model_selection_takes_the_splitters():
