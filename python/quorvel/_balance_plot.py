@@ -60,10 +60,16 @@ def _panel(axis, variable, title, sizes):
         # The end of each bar, so that a share right at the even share shows too.
         axis.hlines(points[:, j], x[:, j] - width * 0.33, x[:, j] + width * 0.33,
                     color=colours[j], linewidth=2, zorder=4)
+    # Every bar and box in view, with a margin (bars alone would pin the
+    # axis to their ends).
+    lowest, highest = min(0.0, points.min(), low.min()), max(0.0, points.max(), high.max())
+    span = highest - lowest if highest > lowest else 0.02
+    axis.set_ylim(lowest - 0.06 * span, highest + 0.06 * span)
     axis.set_xticks(np.arange(n_folds), [label_text(f) for f in variable.shares.index])
     axis.set_xlabel("fold" if sizes is None else "side")
-    axis.set_ylabel("share minus 1/k (points)" if sizes is None
-                    else "share minus the side's share (points)")
+    axis.set_ylabel("share minus 1/k (percentage points)" if sizes is None
+                    else "share minus the side's share (percentage points)",
+                    fontsize="small")
     heading = (f"criterion {variable.criterion:.3g}, floor {variable.floor:.3g}")
     axis.set_title(heading if title is None else f"{title}\n{heading}", fontsize="medium")
     handles, labels = axis.get_legend_handles_labels()
@@ -89,8 +95,11 @@ def plot_balance(balance, ax=None, variables=None):
     if ax is None:
         columns = min(MAX_COLUMNS, len(names))
         rows = math.ceil(len(names) / columns)
+        # Wider panels for many bars, up to two and a half times.
+        bars = max(v.shares.size for v in balance.variables.values())
+        width = PANEL_SIZE[0] * min(max(bars / 30, 1.0), 2.5)
         figure, ax = plt.subplots(rows, columns, squeeze=False, layout="constrained",
-                                  figsize=(PANEL_SIZE[0] * columns, PANEL_SIZE[1] * rows))
+                                  figsize=(width * columns, PANEL_SIZE[1] * rows))
         for unused in ax.ravel()[len(names):]:
             unused.set_visible(False)
     axes = list(np.ravel(ax))

@@ -87,8 +87,8 @@ def _variables_lines(balance, digits, max_variables):
     summary = pd.DataFrame({
         "variable": list(variables),
         "strata": [v.counts.shape[1] for v in variables.values()],
-        "criterion": [float(_significant(v.criterion, digits)) for v in variables.values()],
-        "floor": [float(_significant(v.floor, digits)) for v in variables.values()],
+        "criterion": [_significant(v.criterion, digits) for v in variables.values()],
+        "floor": [_significant(v.floor, digits) for v in variables.values()],
     })
     lines = [f"Fold balance: {len(balance.per_fold)} "
              f"{'sides' if balance.target is not None else 'folds'}, {n_obs} observations"

@@ -1,4 +1,6 @@
 """fold_balance(): the report of the R package, with pandas tables."""
+import re
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -68,7 +70,7 @@ def test_report_of_several_variables_is_compact():
     assert "Mean over the 40 variables of their criteria: " in text
     assert "(30 more variables: see .variables)" in text
     assert len(text.splitlines()) < 150
-    assert "variable  strata  criterion  floor" in text
+    assert re.search(r"variable +strata +criterion +floor\n +label1 +2 ", text)
 
 
 def test_plot_panels_wrap_and_hold_the_criterion():

@@ -79,5 +79,8 @@ def test_numeric_columns_of_several_variables_are_binned():
         names, variables = strata_variables(frame)
     assert names == ["dose", "sex"]
     assert np.array_equal(np.bincount(variables[0].ids), [25, 25, 25, 25])
-    # a single numeric vector is taken as it is: the caller chose its strata
-    assert strata_variables(frame["dose"])[1][0].n == 100
+    # a single vector of whole numbers is taken as it is (class labels, however
+    # many); a fractional one is a continuous target, binned alike
+    assert strata_variables(pd.Series(np.arange(100)))[1][0].n == 100
+    with pytest.warns(StrataBinningWarning, match="'y' in 4 bins"):
+        assert strata_variables(frame["dose"])[1][0].n == 4

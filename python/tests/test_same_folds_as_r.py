@@ -13,7 +13,7 @@ from quorvel import (StrataBinningWarning, StratifiedGroupKFold, stratified_grou
 
 CASES = ["colon_status", "colon_rx", "pbcseq_status", "synthetic_strings",
          "synthetic_numbers", "synthetic_booleans", "synthetic_factor",
-         "one_group_per_fold", "pbcseq_variables", "synthetic_variables"]
+         "one_group_per_fold", "pbcseq_variables", "synthetic_variables", "pbcseq_bili"]
 
 
 def read_column(values, kind, levels):

@@ -56,7 +56,7 @@ def test_positional_arguments_in_scikit_learns_order():
     y, groups = grouped(seed=5)
     by_position = StratifiedGroupKFold(5, True, 0)
     by_name = StratifiedGroupKFold(n_splits=5, shuffle=True, random_state=0)
-    assert by_position.get_params() == by_name.get_params()
+    assert vars(by_position) == vars(by_name)
     assert np.array_equal(by_position.folds(None, y, groups), by_name.folds(None, y, groups))
     with pytest.raises(TypeError):
         StratifiedGroupKFold(5, True, 0, "greedy")  # quorvel's own: keyword-only
