@@ -342,7 +342,9 @@ def fold_balance(folds, y, groups=None, *, breaks=4, max_table_bytes=None):
         table = np.bincount(codes * variable.n + variable.ids,
                             minlength=n_folds * variable.n).reshape(n_folds, variable.n)
         counts = pd.DataFrame(table, index=pd.Index(fold_labels, name="fold"),
-                              columns=pd.Index(variable.values, name="stratum"))
+                              # the labels' own dtype: object labels stay objects
+                              columns=pd.Index(variable.values, dtype=variable.values.dtype,
+                                               name="stratum"))
         reports[name] = VariableBalance(counts, None if rows is None else sizes)
     groups_per_fold = n_groups = None
     if groups is not None:

@@ -73,6 +73,10 @@ def dense_ids(values, name):
         counted = _ids_by_counting(np.asarray(values), name)
         if counted is not None:
             return counted
+    if isinstance(values, (pd.Series, pd.Index)) and values.dtype == object:
+        # pandas wraps a Series' object uniques in an Index, which warns
+        # (FutureWarning) when they are numbers; the array's are not wrapped.
+        values = values.to_numpy()
     codes, uniques = pd.factorize(values, sort=False, use_na_sentinel=True)
     _refuse_missing(codes, name)
     if len(codes) == 0:

@@ -2,6 +2,8 @@
 test index arrays that partition the samples with every group whole on one
 side, get_n_splits(), a repr with the parameters, and use as cv= in
 scikit-learn's model selection."""
+import warnings
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -122,3 +124,12 @@ def test_multi_label_indicator_matrix():
     balance = fold_balance(folds, labels, groups)
     assert list(balance.variables) == ["label1", "label2", "label3", "label4"]
     assert balance.criterion < 0.05
+
+
+def test_object_labels_leak_no_warning():
+    y, groups = grouped(seed=6)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        folds = stratified_group_folds(pd.Series(y).astype(object),
+                                       pd.Series(groups).astype(object), 4)
+        fold_balance(folds, pd.Series(y).astype(object), groups.astype(object))
