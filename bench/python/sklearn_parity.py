@@ -13,6 +13,7 @@ import warnings
 from pathlib import Path
 
 import numpy as np
+import pandas as pd
 
 from quorvel import StratifiedGroupShuffleSplit, fold_balance, stratified_group_folds
 from quorvel._variables import strata_variables
@@ -39,7 +40,8 @@ def main():
     _, (quartile,) = strata_variables(bili, "bili", 4)
     quartiles = quartile.values[quartile.ids]
     binned = stratified_group_folds(bili, group, 5)
-    every_value = stratified_group_folds(bili.astype(str), group, 5)
+    # a categorical is never binned: each distinct value a stratum, as before
+    every_value = stratified_group_folds(pd.Categorical(bili), group, 5)
     lines += ["## A continuous target (pbcseq `bili`, 5 folds by patient)", "",
               "Criterion of the bili quartiles over the folds:", "",
               "| strata of the placement | criterion |", "|---|---|",
