@@ -133,3 +133,21 @@ def test_object_labels_leak_no_warning():
         folds = stratified_group_folds(pd.Series(y).astype(object),
                                        pd.Series(groups).astype(object), 4)
         fold_balance(folds, pd.Series(y).astype(object), groups.astype(object))
+
+
+def test_regressor_gets_folds_of_the_binned_target():
+    from sklearn.linear_model import LinearRegression
+
+    from quorvel import StrataBinningWarning
+    y, groups = grouped(seed=9)
+    rng = np.random.default_rng(9)
+    X = rng.normal(size=(len(y), 2))
+    target = X @ [1.0, -2.0] + rng.normal(size=len(y))
+    cv = StratifiedGroupKFold(4)
+    with pytest.warns(StrataBinningWarning, match="in 4 bins at its quantiles"):
+        scores = cross_val_score(LinearRegression(), X, target, groups=groups, cv=cv)
+    assert len(scores) == 4
+    with pytest.warns(StrataBinningWarning):
+        folds = cv.folds(X, target, groups)
+        quartiles = np.searchsorted(np.quantile(target, [0.25, 0.5, 0.75]), target)
+        assert fold_balance(folds, quartiles).criterion < 0.02
