@@ -14,7 +14,7 @@ import warnings
 import numpy as np
 import pandas as pd
 
-from ._labels import Labels, dense_ids
+from ._labels import Labels, as_array, dense_ids
 
 # Numeric DataFrame columns with more distinct values than this are binned
 # (the R package and rsample use the same threshold).
@@ -42,7 +42,7 @@ def strata_variables(y, name="y", breaks=4):
         return [name], [dense_ids(y, name)]
     if isinstance(y, (str, bytes)) or np.ndim(y) == 0:
         raise TypeError(f"{name} must be a sequence of labels, not {type(y).__name__}.")
-    array = np.asarray(y)
+    array = as_array(y, name)
     # One column is one variable, whether it holds labels or not: a column of
     # 0/1 labels gives the same strata either way.
     if array.ndim == 2 and array.shape[1] == 1:
