@@ -94,8 +94,9 @@ std::size_t rank_whole_numbers(const T* x, std::size_t n, const whole_number_ran
 template <class T>
 void write_whole_number_ids(const T* x, std::size_t n, const whole_number_range& range,
                             const std::vector<int>& rank, int* id,
-                            const interrupt_hook& interrupt) {
+                            const interrupt_hook& interrupt, int id_base) {
     interrupt_poll poll(interrupt);
+    const int shift = id_base - 1;
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
@@ -103,7 +104,7 @@ void write_whole_number_ids(const T* x, std::size_t n, const whole_number_range&
             // A value absent at ranking has rank 0: changed labels, too.
             const int r = rank[offset_of(x[i], range)];
             if (r == 0) throw recode_input_changed();
-            id[i] = r;
+            id[i] = r + shift;
         }
     }
 }
@@ -127,7 +128,7 @@ T whole_number_label(const whole_number_range& range, std::size_t v) {
     template void write_whole_number_ids<T>(const T*, std::size_t,                     \
                                             const whole_number_range&,                 \
                                             const std::vector<int>&, int*,             \
-                                            const interrupt_hook&);                    \
+                                            const interrupt_hook&, int);               \
     template T whole_number_label<T>(const whole_number_range&, std::size_t);
 
 QUORVEL_RECODE_FOR(double)

@@ -52,11 +52,13 @@ std::size_t rank_whole_numbers(const T* x, std::size_t n, const whole_number_ran
                                std::vector<int>& rank,
                                const interrupt_hook& interrupt = no_interrupt);
 
-// id[i] = rank[x[i] - low], the 1-based id of every label (n entries).
+// id[i] = rank[x[i] - low] - 1 + id_base: the id of every label (n
+// entries), 1-based by default.
 template <class T>
 void write_whole_number_ids(const T* x, std::size_t n, const whole_number_range& range,
                             const std::vector<int>& rank, int* id,
-                            const interrupt_hook& interrupt = no_interrupt);
+                            const interrupt_hook& interrupt = no_interrupt,
+                            int id_base = 1);
 
 // The label at offset v (0 <= v < span) from the smallest one.
 template <class T>

@@ -241,11 +241,11 @@ py::object recode_labels_of(const py::array_t<T, py::array::c_style>& x, double 
     for (std::size_t v = 0, j = 0; v < range.span; ++v) {
         if (rank[v] == 0) continue;
         label[j++] = whole_number_label<T>(range, v);
-        --rank[v];  // 0-based ids
     }
     py::array_t<int> ids(static_cast<py::ssize_t>(n));
     int* id = ids.mutable_data();
-    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook); }, interrupt);
+    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook, 0); },
+               interrupt);
     return py::make_tuple(ids, labels);
 }
 

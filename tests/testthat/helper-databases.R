@@ -73,3 +73,18 @@ fold_of_rows <- function(table, group) {
   }
   table$fold[match(group, table[[1L]])]
 }
+
+# Replaces an internal function of the package until the calling test ends,
+# to make a step fail on purpose (Debian's testthat 3.1.6 predates
+# local_mocked_bindings()).
+local_internal <- function(name, value, env = parent.frame()) {
+  ns <- asNamespace("quorvel")
+  old <- get(name, envir = ns)
+  replace <- function(f) {
+    unlockBinding(name, ns)
+    assign(name, f, envir = ns)
+    lockBinding(name, ns)
+  }
+  replace(value)
+  withr::defer(replace(old), envir = env)
+}

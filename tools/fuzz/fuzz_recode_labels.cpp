@@ -125,6 +125,11 @@ void check_labels(const std::vector<T>& x, std::size_t max_span, bool whole) {
             std::lower_bound(values.begin(), values.end(), x[i]) - values.begin()) + 1;
         FUZZ_REQUIRE(id[i] == expected, "label id differs from its sorted position");
     }
+    std::vector<int> id0(x.size());
+    write_whole_number_ids(x.data(), x.size(), range, rank, id0.data(), no_interrupt, 0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        FUZZ_REQUIRE(id0[i] == id[i] - 1, "0-based ids differ from the 1-based ones");
+    }
 
     // Labels changed after the scan: a value beyond the range, in the last
     // row (ranking and writing both refuse it), and a value inside the range
