@@ -88,3 +88,10 @@ local_internal <- function(name, value, env = parent.frame()) {
   replace(value)
   withr::defer(replace(old), envir = env)
 }
+
+# Evaluates `code` with the index of the result table failing, as it would
+# on a full disk: a failure after the intermediate tables were written.
+with_failing_index <- function(code) {
+  local_internal("create_group_index", function(...) stop("disk I/O error"))
+  code
+}

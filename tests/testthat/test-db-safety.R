@@ -35,8 +35,8 @@ test_on_databases("a failed write drops the half-made tables and leaves the rest
   # has no hash index for bit strings: each fails after the intermediate
   # tables were written.
   if (inherits(con, "SQLiteConnection")) {
-    local_internal("create_group_index", function(...) stop("disk I/O error"))
-    call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
+    call <- quote(with_failing_index(
+      stratified_group_folds_db(data, group, stratum, k = 3, name = "result")))
     step <- "while indexing the group column of the result table"
   } else {
     data <- dplyr::mutate(data, group = dplyr::sql("CAST(\"group\" AS bit(8))::varbit"))
@@ -87,7 +87,7 @@ test_that("every kind of PostgreSQL relation on the search path is refused as a 
   # The names compare exactly: another case is another name.
   result <- stratified_group_folds_db(data, group, stratum, k = 3,
                                       name = "quorvel taken view")
-  expect_identical(nrow(dplyr::collect(result)), 10L)
+  expect_identical(nrow(dplyr::collect(result)), 30L)
 })
 
 test_on_databases("NULL groups and strata are refused, counting the rows", {

@@ -7,10 +7,13 @@
 failing_calls <- function(con) {
   if (inherits(con, "SQLiteConnection")) {
     return(list(
-      # SQLite reserves the names sqlite_*: fails after the counts were written
+      # an index that fails: after the counts and the result were written
+      list(quote(with_failing_index(stratified_group_folds_db(data, group, stratum, k = 3))),
+           "quorvel_database_error"),
+      # SQLite reserves the names sqlite_*: refused before the work
       list(quote(stratified_group_folds_db(data, group, stratum, k = 3,
                                            name = "sqlite_folds")),
-           "quorvel_database_error")))
+           "quorvel_error")))
   }
   list(
     # no hash index for bit strings: fails after the result table was made
