@@ -94,12 +94,19 @@ test_that("labels longer than a B-tree index entry are indexed in PostgreSQL", {
 test_that("a PostgreSQL transaction that failed already is named as the cause", {
   con <- connect_database("PostgreSQL")
   data <- lazy_table(con, tie_rows())
+  # Lazy tables of every kind made before the failure: none asks the server
+  # for its columns again before quorvel names the cause.
+  forms <- list(data, dplyr::tbl(con, "rows"),
+                dplyr::filter(dplyr::tbl(con, "rows"), group > 0L),
+                dplyr::tbl(con, dplyr::sql("SELECT * FROM rows")))
   DBI::dbBegin(con)
   try(DBI::dbExecute(con, "SELECT 1 / 0"), silent = TRUE)
-  for (collect in c(FALSE, TRUE)) {
-    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, collect = collect),
-                 "the connection's transaction has failed already; roll it back",
-                 fixed = TRUE, class = "quorvel_database_error")
+  for (lazy in forms) {
+    for (collect in c(FALSE, TRUE)) {
+      expect_error(stratified_group_folds_db(lazy, group, stratum, k = 3, collect = collect),
+                   "the connection's transaction has failed already; roll it back",
+                   fixed = TRUE, class = "quorvel_database_error")
+    }
   }
   DBI::dbRollback(con)
   expect_identical(nrow(stratified_group_folds_db(data, group, stratum, k = 3,
