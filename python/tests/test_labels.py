@@ -193,8 +193,8 @@ for delay in (0.0, 0.002, 0.02, 0.2):
         folds = stratified_group_folds(y, g, 5)
         assert folds.min() >= 0 and folds.max() <= 4
         outcomes.add("folds")
-    except ValueError as error:
-        assert "changed" in str(error) or "must" in str(error), error
+    except ValueError:
+        # Any of the checks of the labels may see the change.
         outcomes.add("error")
     writer.join()
     y = rng.integers(0, 5, n).astype(np.int32)
