@@ -162,7 +162,10 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
     n_repeats : int, default=10
-        The number of repeats, at least 1.
+        The number of repeats, at least 1. As in the R package, all repeats
+        together must fit ``max_steps``, and their stacked fold ids
+        (:meth:`repeated_folds`) ``max_table_bytes``; above either a call
+        raises :class:`TooCostlyError` before any work.
     method : {"balance", "greedy"}, default="balance"
         The placement rule; see :func:`stratified_group_folds`.
     random_state : int, numpy Generator or None, default=None
