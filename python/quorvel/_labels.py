@@ -125,13 +125,17 @@ _NUL_BLOCK = 1 << 16
 
 
 def _strings_with_nul(values):
-    """True when the 1-D object array holds only str and one has a NUL."""
+    """True when the 1-D object array holds only str (or only bytes) and one
+    has a NUL."""
+    if len(values) == 0:
+        return False
+    nul = b"\0" if isinstance(values[0], bytes) else "\0"
     for start in range(0, len(values), _NUL_BLOCK):
         try:
-            block = "".join(values[start:start + _NUL_BLOCK])
+            block = nul[:0].join(values[start:start + _NUL_BLOCK])
         except TypeError:
             return False
-        if "\0" in block:
+        if nul in block:
             return True
     return False
 

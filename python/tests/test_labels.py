@@ -142,6 +142,7 @@ NUL_CASES = [
     pd.Series(["x\0", "x", "x\0"], dtype=object),
     np.array(["b\0z", "b\0a", "b"], dtype=object),
     pd.array(["q\0r", "q"], dtype="string"),
+    [b"k", b"k\0", b"k\0\0"],
 ]
 
 
