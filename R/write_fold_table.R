@@ -143,6 +143,10 @@ result_table_name <- function(con, name, call) {
                              limit, name, nchar(name, type = "bytes")), call)
     }
   }
+  if (inherits(con, "SQLiteConnection") && startsWith(tolower(name), "sqlite_")) {
+    abort_argument(sprintf("`name` must not begin with \"sqlite_\", which SQLite keeps for its own tables; `%s` does.",
+                           name), call)
+  }
   if (table_exists(con, name)) {
     abort_argument(sprintf("`name` must be the name of a new table; `%s` already exists.",
                            name), call)
@@ -177,7 +181,18 @@ unused_table_name <- function(con, prefix) {
 # existing table "ÄRZTE", which a new temporary table of that name would then
 # hide. SQLite is asked with its own comparison, over the tables of every
 # schema and the temporary indexes.
+#
+# PostgreSQL: a new temporary table hides every relation of its name on the
+# search path, not only tables and views (RPostgres' dbExistsTable()) but
+# also materialized views, sequences, foreign tables and indexes; the name
+# is resolved as the server would resolve it in a query.
 table_exists <- function(con, name) {
+  if (is_postgres(con)) {
+    found <- DBI::dbGetQuery(con, paste(
+      "SELECT pg_catalog.to_regclass(pg_catalog.quote_ident($1)) IS NOT NULL AS found"),
+      params = list(name))
+    return(isTRUE(found$found))
+  }
   if (!inherits(con, "SQLiteConnection")) return(DBI::dbExistsTable(con, name))
   same <- "WHERE name = ? COLLATE NOCASE"
   temporary <- paste("UNION ALL SELECT 1 FROM sqlite_temp_master", same)

@@ -36,7 +36,11 @@ than groups a warning is given and some folds stay empty.}
 \item{name}{The name of the result table; by default a new name starting
 with \code{quorvel_folds_}. A table of that name must not exist yet (in SQLite
 compared as SQLite compares names, without regard to the case of ASCII
-letters), and in PostgreSQL the name must fit its limit of 63 bytes.}
+letters, and not starting with \code{sqlite_}, which SQLite keeps for itself).
+In PostgreSQL no relation of that name (table, view, materialized view,
+sequence, index, foreign table) may be on the search path, as the new
+temporary table would hide it, and the name must fit the limit of 63
+bytes.}
 
 \item{collect}{If \code{TRUE}, return the group -> fold table as a local data
 frame instead of writing it into the database. Refused where the counts

@@ -2,20 +2,61 @@
 #include "recode_labels.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
-
-bool whole(int) { return true; }
-bool whole(double v) { return v == std::floor(v) && !std::isinf(v); }
 
 // Labels are read in blocks between polls of the hook.
 const std::size_t block = std::size_t(1) << 16;
 
 template <class T>
-whole_number_range scan(const T* x, std::size_t n, std::size_t max_span,
-                        const interrupt_hook& interrupt) {
+bool whole(T) { return true; }
+bool whole(double v) { return v == std::floor(v) && !std::isinf(v); }
+
+// The range of integer labels from their extremes, exactly.
+template <class T>
+void set_span(T low, T high, std::size_t max_span, whole_number_range& range) {
+    const std::uint64_t low_bits = static_cast<std::uint64_t>(low);
+    const std::uint64_t width = static_cast<std::uint64_t>(high) - low_bits;
+    if (max_span == 0 || width > static_cast<std::uint64_t>(max_span - 1)) return;
+    range.usable = true;
+    range.low = static_cast<double>(low);
+    range.span = static_cast<std::size_t>(width) + 1;
+    range.low_bits = low_bits;
+}
+
+void set_span(double low, double high, std::size_t max_span, whole_number_range& range) {
+    const double span = high - low + 1.0;
+    if (!(span <= static_cast<double>(max_span))) return;
+    range.usable = true;
+    range.low = low;
+    range.span = static_cast<std::size_t>(span);
+}
+
+// The offset of a label from the smallest one, checked against the range.
+template <class T>
+std::size_t offset_of(T x, const whole_number_range& range) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(x) - range.low_bits;
+    if (offset >= range.span) throw recode_input_changed();
+    return static_cast<std::size_t>(offset);
+}
+
+std::size_t offset_of(double x, const whole_number_range& range) {
+    const double offset = x - range.low;
+    // Also false for NaN.
+    if (!(offset >= 0.0 && offset < static_cast<double>(range.span))) {
+        throw recode_input_changed();
+    }
+    return static_cast<std::size_t>(offset);
+}
+
+}  // namespace
+
+template <class T>
+whole_number_range scan_whole_numbers(const T* x, std::size_t n, std::size_t max_span,
+                                      const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
-    whole_number_range range = {false, 0.0, 0};
+    whole_number_range range = {false, 0.0, 0, 0};
     if (n == 0) return range;
     T low = x[0];
     T high = x[0];
@@ -29,27 +70,19 @@ whole_number_range scan(const T* x, std::size_t n, std::size_t max_span,
             if (x[i] > high) high = x[i];
         }
     }
-    const double span = static_cast<double>(high) - static_cast<double>(low) + 1.0;
-    if (!(span <= static_cast<double>(max_span))) return range;
-    range.usable = true;
-    range.low = static_cast<double>(low);
-    range.span = static_cast<std::size_t>(span);
+    set_span(low, high, max_span, range);
     return range;
 }
 
 template <class T>
-std::size_t rank_values(const T* x, std::size_t n,
-                        const whole_number_range& range,
-                        std::vector<int>& rank,
-                        const interrupt_hook& interrupt) {
+std::size_t rank_whole_numbers(const T* x, std::size_t n, const whole_number_range& range,
+                               std::vector<int>& rank, const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
     rank.assign(range.span, 0);
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
-        for (std::size_t i = start; i < end; ++i) {
-            rank[static_cast<std::size_t>(static_cast<double>(x[i]) - range.low)] = 1;
-        }
+        for (std::size_t i = start; i < end; ++i) rank[offset_of(x[i], range)] = 1;
     }
     int distinct = 0;
     for (std::size_t v = 0; v < range.span; ++v) {
@@ -59,57 +92,51 @@ std::size_t rank_values(const T* x, std::size_t n,
 }
 
 template <class T>
-void write_ids(const T* x, std::size_t n, const whole_number_range& range,
-               const std::vector<int>& rank, int* id,
-               const interrupt_hook& interrupt) {
+void write_whole_number_ids(const T* x, std::size_t n, const whole_number_range& range,
+                            const std::vector<int>& rank, int* id,
+                            const interrupt_hook& interrupt, int id_base) {
     interrupt_poll poll(interrupt);
+    const int shift = id_base - 1;
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
         for (std::size_t i = start; i < end; ++i) {
-            id[i] = rank[static_cast<std::size_t>(static_cast<double>(x[i]) - range.low)];
+            // A value absent at ranking has rank 0: changed labels, too.
+            const int r = rank[offset_of(x[i], range)];
+            if (r == 0) throw recode_input_changed();
+            id[i] = r + shift;
         }
     }
 }
 
-}  // namespace
-
-whole_number_range scan_whole_numbers(const int* x, std::size_t n,
-                                      std::size_t max_span,
-                                      const interrupt_hook& interrupt) {
-    return scan(x, n, max_span, interrupt);
+template <class T>
+T whole_number_label(const whole_number_range& range, std::size_t v) {
+    if (std::is_floating_point<T>::value) {
+        return static_cast<T>(range.low + static_cast<double>(v));
+    }
+    // Modulo 2^64, then back to T: exact for every label within the range.
+    return static_cast<T>(range.low_bits + static_cast<std::uint64_t>(v));
 }
 
-whole_number_range scan_whole_numbers(const double* x, std::size_t n,
-                                      std::size_t max_span,
-                                      const interrupt_hook& interrupt) {
-    return scan(x, n, max_span, interrupt);
-}
+#define QUORVEL_RECODE_FOR(T)                                                          \
+    template whole_number_range scan_whole_numbers<T>(const T*, std::size_t,           \
+                                                      std::size_t,                     \
+                                                      const interrupt_hook&);          \
+    template std::size_t rank_whole_numbers<T>(const T*, std::size_t,                  \
+                                               const whole_number_range&,              \
+                                               std::vector<int>&, const interrupt_hook&); \
+    template void write_whole_number_ids<T>(const T*, std::size_t,                     \
+                                            const whole_number_range&,                 \
+                                            const std::vector<int>&, int*,             \
+                                            const interrupt_hook&, int);               \
+    template T whole_number_label<T>(const whole_number_range&, std::size_t);
 
-std::size_t rank_whole_numbers(const int* x, std::size_t n,
-                               const whole_number_range& range,
-                               std::vector<int>& rank,
-                               const interrupt_hook& interrupt) {
-    return rank_values(x, n, range, rank, interrupt);
-}
-
-std::size_t rank_whole_numbers(const double* x, std::size_t n,
-                               const whole_number_range& range,
-                               std::vector<int>& rank,
-                               const interrupt_hook& interrupt) {
-    return rank_values(x, n, range, rank, interrupt);
-}
-
-void write_whole_number_ids(const int* x, std::size_t n,
-                            const whole_number_range& range,
-                            const std::vector<int>& rank, int* id,
-                            const interrupt_hook& interrupt) {
-    write_ids(x, n, range, rank, id, interrupt);
-}
-
-void write_whole_number_ids(const double* x, std::size_t n,
-                            const whole_number_range& range,
-                            const std::vector<int>& rank, int* id,
-                            const interrupt_hook& interrupt) {
-    write_ids(x, n, range, rank, id, interrupt);
-}
+QUORVEL_RECODE_FOR(double)
+QUORVEL_RECODE_FOR(std::int8_t)
+QUORVEL_RECODE_FOR(std::int16_t)
+QUORVEL_RECODE_FOR(std::int32_t)
+QUORVEL_RECODE_FOR(std::int64_t)
+QUORVEL_RECODE_FOR(std::uint8_t)
+QUORVEL_RECODE_FOR(std::uint16_t)
+QUORVEL_RECODE_FOR(std::uint32_t)
+QUORVEL_RECODE_FOR(std::uint64_t)

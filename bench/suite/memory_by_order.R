@@ -1,11 +1,13 @@
 # Peak memory of one call beyond its inputs and result, with the rows in
 # random order and sorted by group, in n-length integer vectors (4n bytes).
 # Each call runs in a fresh process through measure_call.R, on the suite's
-# synthetic data (make_data.R): n/10 groups, 5 strata and k = 5 unless told.
+# synthetic data (make_data.R): n/10 groups, 5 strata and k = 5 unless told
+# (--rows-per-group 2 gives n/2 groups: the memory grows with the groups).
 #
 # Run from the project root after tools/setup.R:
 #   Rscript bench/suite/memory_by_order.R 1e6 1e7
 #   Rscript bench/suite/memory_by_order.R 1e6 1e7 --strata 20 --k 10
+#   Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 1
 here <- "bench/suite"
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name, default) {
@@ -17,6 +19,7 @@ option <- function(name, default) {
 }
 n_strata <- option("--strata", 5L)
 k <- option("--k", 5L)
+rows_per_group <- option("--rows-per-group", 10L)
 rows <- as.numeric(args)
 if (length(rows) == 0L) rows <- c(1e6, 1e7)
 rscript <- file.path(R.home("bin"), "Rscript")
@@ -52,7 +55,7 @@ cat("| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n")
 for (n in rows) {
   dir <- tempfile("memory_")
   run("make_data.R", c(format(n, scientific = FALSE),
-                       format(n / 10, scientific = FALSE), n_strata, 1, dir))
+                       format(n / rows_per_group, scientific = FALSE), n_strata, 1, dir))
   sorted_dir <- paste0(dir, "_sorted")
   sort_by_group(dir, sorted_dir)
   for (order in c("random", "sorted")) {
@@ -61,7 +64,7 @@ for (n in rows) {
       run("measure_call.R", c(method, if (order == "random") dir else sorted_dir, k, out))
       m <- utils::read.csv(out)
       vectors <- function(mb) sprintf("%.1f", mb * 2^20 / (4 * n))
-      cat(sprintf("| %g | %g | %d | %d | %s | %s | %.3g | %s | %s |\n", n, n / 10,
+      cat(sprintf("| %g | %g | %d | %d | %s | %s | %.3g | %s | %s |\n", n, n / rows_per_group,
                   n_strata, k, order, method, m$seconds, vectors(m$process_beyond_mb),
                   vectors(m$heap_beyond_mb)))
       unlink(out)

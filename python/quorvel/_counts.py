@@ -19,6 +19,10 @@ def _column(counts, name, parameter):
     if name not in counts.columns:
         raise ValueError(f"{parameter}={name!r} is not a column of counts; its columns are "
                          f"{', '.join(map(repr, counts.columns))}.")
+    same = int(np.sum(counts.columns == name))
+    if same > 1:
+        raise ValueError(f"{parameter}={name!r} names {same} columns of counts; give the "
+                         "columns distinct names first.")
     return counts[name]
 
 
@@ -135,8 +139,8 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
         if order is not None:
             fold[order] = np.arange(g.n, dtype=np.int32)
     else:
-        check_placement_cost(float(weight.sum()), g.n, sum(n_strata), n_splits, method,
-                             *bounds)
+        check_placement_cost(float(weight.sum()), g.n, n_strata, n_splits, method, *bounds,
+                             names=strata_names)
         # One cell per row and variable; each variable's strata follow those
         # of the variables before it.
         offsets = np.cumsum([0] + n_strata[:-1])

@@ -2,19 +2,27 @@
 // default order, placement and refinement as the R package runs, on numpy
 // arrays, with ids from 0.
 //
-// The Python code has recoded and checked the labels; the engine still
-// refuses ids out of range (engine_input_error, a std::invalid_argument,
-// which pybind11 raises as ValueError), so no call reaches memory outside
-// the arrays. The engine runs without the GIL; its interrupt hook takes the
-// GIL to let Python handle pending signals, and a KeyboardInterrupt raised
-// there stops the engine and is raised again once its frames have unwound.
+// The engine runs without the GIL, so another Python thread may write into
+// the arrays it reads. The Python code hands it only arrays of its own (the
+// recoded ids, never the caller's labels), and the engine still refuses ids
+// out of range (engine_input_error, a std::invalid_argument, which pybind11
+// raises as ValueError), so no call reaches memory outside the arrays. The
+// recoding, which does read the caller's labels, checks every label against
+// the range it scanned (recode_labels.h).
+//
+// Interrupts: on the main thread (the only one where Python runs signal
+// handlers) the engine's hook takes the GIL, at most every
+// interrupt_poll_period, to let Python handle pending signals; a
+// KeyboardInterrupt raised there stops the engine and is raised again once
+// its frames have unwound. Calls from other threads are not polled.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "fold_engine.h"
@@ -27,20 +35,37 @@ namespace {
 using int_array = py::array_t<int, py::array::c_style | py::array::forcecast>;
 using double_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// The shortest time between two polls that take the GIL: a Ctrl-C takes
+// effect within it, and a busy thread beside the call costs the call little.
+const std::chrono::milliseconds interrupt_poll_period(100);
+
 // The Python error that the signal handlers raised, kept from the hook (which
 // runs with the GIL taken for the call) until the glue holds the GIL again.
 struct python_interrupt {
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
+    std::chrono::steady_clock::time_point next_poll = std::chrono::steady_clock::now();
 };
 
 bool python_interrupt_pending(void* context) {
+    auto* error = static_cast<python_interrupt*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < error->next_poll) return false;
+    error->next_poll = now + interrupt_poll_period;
     py::gil_scoped_acquire locked;
     if (PyErr_CheckSignals() == 0) return false;
-    auto* error = static_cast<python_interrupt*>(context);
     PyErr_Fetch(&error->type, &error->value, &error->traceback);
     return true;
+}
+
+// The hook of a call made with the GIL held: none off the main thread,
+// where Python never runs signal handlers.
+interrupt_hook interrupt_hook_of(python_interrupt& interrupt) {
+    const py::object main = py::module_::import("threading").attr("main_thread")();
+    const unsigned long main_id = main.attr("ident").cast<unsigned long>();
+    if (PyThread_get_thread_ident() != main_id) return no_interrupt;
+    return {python_interrupt_pending, &interrupt};
 }
 
 placement_rule rule_of(const std::string& method) {
@@ -74,7 +99,7 @@ engine_options options_of(int n_folds, const std::string& method,
         }
         options.order = order.data();
     }
-    options.interrupt = {python_interrupt_pending, &interrupt};
+    options.interrupt = interrupt_hook_of(interrupt);
     options.id_base = 0;
     return options;
 }
@@ -192,20 +217,18 @@ py::tuple fold_split(const int_array& folds, int fold, py::ssize_t test_size) {
     return py::make_tuple(train[keep_train], test[keep_test]);
 }
 
-// Dense 0-based ids of whole-number labels (int32 or float64) by counting,
-// as the R package recodes them: (ids, labels), the labels increasing; None
-// when they are not whole numbers within a range of at most max_span values.
-// int32 labels that already hold every id from 0 to their maximum are their
-// own ids, without a copy.
+// Dense 0-based ids of whole-number labels by counting, as the R package
+// recodes them: (ids, labels), the labels increasing and of the labels'
+// type; None when they are not whole numbers within a range of at most
+// max_span values. The ids are always a new array.
 template <class T>
-py::object recode_whole_numbers(const py::array_t<T, py::array::c_style>& x,
-                                double max_span) {
+py::object recode_labels_of(const py::array_t<T, py::array::c_style>& x, double max_span) {
     const std::size_t n = static_cast<std::size_t>(x.size());
-    if (x.ndim() != 1 || n == 0 || !(max_span >= 1.0)) return py::none();
+    if (n == 0 || !(max_span >= 1.0)) return py::none();
     const T* values = x.data();
     python_interrupt interrupt;
-    const interrupt_hook hook = {python_interrupt_pending, &interrupt};
-    whole_number_range range = {false, 0.0, 0};
+    const interrupt_hook hook = interrupt_hook_of(interrupt);
+    whole_number_range range = {false, 0.0, 0, 0};
     std::vector<int> rank;
     std::size_t distinct = 0;
     run_engine([&] {
@@ -217,16 +240,38 @@ py::object recode_whole_numbers(const py::array_t<T, py::array::c_style>& x,
     T* label = labels.mutable_data();
     for (std::size_t v = 0, j = 0; v < range.span; ++v) {
         if (rank[v] == 0) continue;
-        label[j++] = static_cast<T>(range.low + static_cast<double>(v));
-        --rank[v];  // 0-based ids
-    }
-    if (std::is_same<T, int>::value && range.low == 0.0 && distinct == range.span) {
-        return py::make_tuple(x, labels);
+        label[j++] = whole_number_label<T>(range, v);
     }
     py::array_t<int> ids(static_cast<py::ssize_t>(n));
     int* id = ids.mutable_data();
-    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook); }, interrupt);
+    run_engine([&] { write_whole_number_ids(values, n, range, rank, id, hook, 0); },
+               interrupt);
     return py::make_tuple(ids, labels);
+}
+
+template <class T>
+bool recode_as(const py::array& x, double max_span, py::object& result) {
+    if (!py::array_t<T, py::array::c_style>::check_(x)) return false;
+    result = recode_labels_of<T>(py::array_t<T, py::array::c_style>::ensure(x), max_span);
+    return true;
+}
+
+// Labels of any integer kind (native byte order, contiguous) or float64;
+// TypeError for other arrays, which the caller converts first.
+py::object recode_whole_numbers(const py::array& x, double max_span) {
+    if (x.ndim() != 1) throw py::value_error("x must be a 1-D array");
+    py::object result;
+    if (recode_as<double>(x, max_span, result) || recode_as<std::int8_t>(x, max_span, result) ||
+        recode_as<std::int16_t>(x, max_span, result) ||
+        recode_as<std::int32_t>(x, max_span, result) ||
+        recode_as<std::int64_t>(x, max_span, result) ||
+        recode_as<std::uint8_t>(x, max_span, result) ||
+        recode_as<std::uint16_t>(x, max_span, result) ||
+        recode_as<std::uint32_t>(x, max_span, result) ||
+        recode_as<std::uint64_t>(x, max_span, result)) {
+        return result;
+    }
+    throw py::type_error("x must be a contiguous array of integers or float64 in native byte order");
 }
 
 }  // namespace
@@ -243,11 +288,9 @@ PYBIND11_MODULE(_engine, m) {
           py::arg("placement"), py::arg("refine"),
           "Each group's fold (0-based) from cells of (group, stratum, count); "
           "stratum ids are global over the variables.");
-    m.def("recode_whole_numbers", &recode_whole_numbers<int>, py::arg("x"),
-          py::arg("max_span"));
-    m.def("recode_whole_numbers", &recode_whole_numbers<double>, py::arg("x"),
-          py::arg("max_span"),
-          "(ids, labels) of whole-number labels by counting, or None.");
+    m.def("recode_whole_numbers", &recode_whole_numbers, py::arg("x"), py::arg("max_span"),
+          "(ids, labels) of whole-number labels (any integer kind or float64) by "
+          "counting, or None.");
     m.def("fold_split", &fold_split, py::arg("folds"), py::arg("fold"), py::arg("test_size"),
           "(train, test): the rows outside and inside one fold, in increasing order.");
 }

@@ -55,7 +55,8 @@ def row_folds(problem, n_splits, method, refine=True, placement=None,
         if count > many_strata(problem.n):
             warn_many_strata(count, problem.n, name)
     # The work grows with the strata of all variables, never their joint cells.
-    check_placement_cost(problem.n, n_groups, sum(n_strata), n_splits, method, *bounds)
+    check_placement_cost(problem.n, n_groups, n_strata, n_splits, method, *bounds,
+                         names=problem.names)
     order = None if placement is None else placement(problem.group_sizes())
     return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
                              problem.group.ids, n_groups, n_splits, method, order, refine)

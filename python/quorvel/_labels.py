@@ -5,6 +5,12 @@ appearance, so they do not depend on the row order, and the same data give
 the same ids (hence the same folds) in Python and in R: numbers by value,
 strings by code point (R's C locale), booleans False before True, and a
 categorical by its categories, unused ones dropped (as R's factor levels).
+
+Integers of every width are recoded exactly, uint64 labels beyond 2**63
+included. Strings that hold NUL characters (which R cannot hold) stay
+distinct from each other and from their prefixes, and sort by code point.
+Every id array is new: nothing that the caller can still write into reaches
+the engine, which reads the ids without the GIL.
 """
 import datetime
 import numbers
@@ -37,6 +43,30 @@ class Labels:
         return len(self.values)
 
 
+def as_array(values, name):
+    """values (not a pandas object) as a numpy array. Strings taken from a
+    list keep trailing NUL characters, which a numpy string array drops."""
+    if _is_sparse(values):
+        raise TypeError(f"{name} must be dense, not a sparse {type(values).__name__}; convert "
+                        "it first, e.g. with .toarray().")
+    array = np.asarray(values)
+    if array.dtype.kind in "US" and not isinstance(values, np.ndarray):
+        kept = np.asarray(values, dtype=object)
+        if _strings_with_nul(kept.ravel()):
+            return kept
+    return array
+
+
+def _is_sparse(values):
+    if getattr(values, "format", None) is None or not hasattr(values, "tocsr"):
+        return False
+    try:
+        from scipy import sparse
+    except ImportError:  # pragma: no cover - scipy comes with scikit-learn
+        return False
+    return sparse.issparse(values)
+
+
 def as_1d(values, name):
     """A 1-D array (or pandas Series/Categorical) of the labels."""
     if isinstance(values, pd.DataFrame):
@@ -50,7 +80,7 @@ def as_1d(values, name):
         return values
     if isinstance(values, (str, bytes)) or np.ndim(values) == 0:
         raise TypeError(f"{name} must be a sequence of labels, not {type(values).__name__}.")
-    array = np.asarray(values)
+    array = as_array(values, name)
     if array.ndim == 2 and array.shape[1] == 1:
         array = array[:, 0]
     if array.ndim != 1:
@@ -81,10 +111,47 @@ def dense_ids(values, name):
     _refuse_missing(codes, name)
     if len(codes) == 0:
         return Labels(codes.astype(np.int32), np.asarray(uniques))
+    uniques = np.asarray(uniques)
+    if uniques.dtype == object and isinstance(uniques[0], str):
+        # pandas hashes strings as C strings, which end at a NUL: "a\0b" and
+        # "a" would be one label.
+        text = np.asarray(values, dtype=object)
+        if _strings_with_nul(text):
+            codes, uniques = _factorize_exactly(text)
     order = _sort_order(uniques, name)
     rank = np.empty(len(order), dtype=np.int32)
     rank[order] = np.arange(len(order), dtype=np.int32)
-    return Labels(rank[codes], np.asarray(uniques)[order])
+    return Labels(rank[codes], uniques[order])
+
+
+# Strings are joined in blocks of this many to look for a NUL.
+_NUL_BLOCK = 1 << 16
+
+
+def _strings_with_nul(values):
+    """True when the 1-D object array holds only str (or only bytes) and one
+    has a NUL."""
+    if len(values) == 0:
+        return False
+    nul = b"\0" if isinstance(values[0], bytes) else "\0"
+    for start in range(0, len(values), _NUL_BLOCK):
+        try:
+            block = nul[:0].join(values[start:start + _NUL_BLOCK])
+        except TypeError:
+            return False
+        if nul in block:
+            return True
+    return False
+
+
+def _factorize_exactly(values):
+    """(codes, uniques) in order of first appearance, by Python's equality."""
+    index = {}
+    codes = np.fromiter((index.setdefault(value, len(index)) for value in values),
+                        dtype=np.intp, count=len(values))
+    uniques = np.empty(len(index), dtype=object)
+    uniques[:] = list(index)
+    return codes, uniques
 
 
 def _ids_by_counting(x, name):
@@ -96,26 +163,24 @@ def _ids_by_counting(x, name):
     if n == 0:
         return None
     max_span = min(2 * n + 1e6, np.iinfo(np.int32).max)
-    if x.dtype.kind == "f":
+    kind = x.dtype
+    if kind.kind == "f":
         if np.isnan(x).any():
             return None  # refused with the element's position by the caller
-        recoded = _engine.recode_whole_numbers(np.ascontiguousarray(x, dtype=np.float64),
-                                               max_span)
-        if recoded is None:
-            return None
-        return Labels(recoded[0], recoded[1].astype(x.dtype))
-    kind = x.dtype
-    if kind == np.int32:
-        recoded = _engine.recode_whole_numbers(np.ascontiguousarray(x), max_span)
-        return None if recoded is None else Labels(*recoded)
-    # Other integers and booleans: their offsets from the smallest value.
-    if kind.kind == "b":
+        x = x.astype(np.float64, copy=False)
+    elif kind.kind == "b":
         x = x.view(np.uint8)
-    low, high = x.min(), x.max()
-    if float(high) - float(low) + 1 > max_span:
+    # Integers of every width as they are, in native byte order.
+    x = np.ascontiguousarray(x, dtype=x.dtype.newbyteorder("="))
+    try:
+        recoded = _engine.recode_whole_numbers(x, max_span)
+    except ValueError:
+        raise ValueError(f"{name} changed while it was being read (another thread "
+                         "wrote into it); pass a copy, or wait for the writer.") from None
+    if recoded is None:
         return None
-    recoded = _engine.recode_whole_numbers((x - low).astype(np.int32), max_span)
-    return Labels(recoded[0], (recoded[1] + low).astype(kind))
+    ids, values = recoded
+    return Labels(ids, values.astype(kind))
 
 
 def _categorical_ids(values, name):
@@ -136,24 +201,33 @@ def _refuse_missing(codes, name):
 
 def _sort_order(uniques, name):
     """Positions of the distinct values in increasing order, as R sorts them."""
-    uniques = np.asarray(uniques)
     if uniques.dtype != object:
         if uniques.dtype.kind == "c":
             raise TypeError(f"{name} must hold numbers, strings or booleans, not complex numbers.")
         return np.argsort(uniques, kind="stable")
-    kinds = {_kind(value) for value in uniques}
-    if len(kinds) != 1 or None in kinds:
-        described = ", ".join(sorted(str(kind) for kind in kinds))
+    kinds = [_kind(value) for value in uniques]
+    if None in kinds:
+        other = uniques[kinds.index(None)]
         raise TypeError(
-            f"{name} must hold labels of one kind (numbers, strings or booleans) "
+            f"{name} must hold numbers, strings, booleans or dates, not "
+            f"{type(other).__name__} labels such as {other!r}; convert them first (to "
+            "strings, say, with .astype(str)).")
+    if len(set(kinds)) != 1:
+        described = ", ".join(sorted(set(kinds)))
+        raise TypeError(
+            f"{name} must hold labels of one kind (numbers, strings, booleans or dates) "
             f"that sort, not a mix of {described}."
         )
-    kind = kinds.pop()
-    if kind == "number":
+    keyed = uniques
+    if kinds[0] == "number":
         keyed = [float(value) if isinstance(value, float) else value for value in uniques]
-        return np.array(sorted(range(len(keyed)), key=keyed.__getitem__), dtype=np.intp)
     # str compares by code point, bytes by byte: R's C locale.
-    return np.array(sorted(range(len(uniques)), key=uniques.__getitem__), dtype=np.intp)
+    try:
+        return np.array(sorted(range(len(keyed)), key=keyed.__getitem__), dtype=np.intp)
+    except TypeError as error:
+        raise TypeError(f"{name} holds labels that do not compare with each other "
+                        f"({error}); convert them to one kind first, e.g. timestamps "
+                        "all with or all without a time zone.") from None
 
 
 def _kind(value):
@@ -166,5 +240,5 @@ def _kind(value):
     if isinstance(value, numbers.Real):
         return "number"
     if isinstance(value, (datetime.date, np.datetime64)):
-        return "time"
+        return "date"
     return None

@@ -1,11 +1,12 @@
 """scikit-learn cross-validators on the group-level engine."""
 import inspect
+import math
 
 import numpy as np
 from sklearn.model_selection import BaseCrossValidator
 
 from . import _engine
-from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES
+from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, check_repeat_cost
 from ._checks import (check_count, check_flag, check_method, check_n_splits,
                       check_shuffle_seed, rng_of)
 from ._folds import Problem, placement_bounds, row_folds, shuffled_placement
@@ -195,7 +196,10 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
     n_repeats : int, default=10
-        The number of repeats, at least 1.
+        The number of repeats, at least 1. As in the R package, all repeats
+        together must fit ``max_steps``, and their stacked fold ids
+        (:meth:`repeated_folds`) ``max_table_bytes``; above either a call
+        raises :class:`TooCostlyError` before any work.
     method : {"balance", "greedy"}, default="balance"
         The placement rule; see :func:`stratified_group_folds`.
     random_state : int, numpy Generator or None, default=None
@@ -241,9 +245,9 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
     def repeated_folds(self, X, y, groups):
         """The fold of each sample in each repeat: an array of shape
         (n_repeats, n_samples) of fold ids from 0."""
-        return np.stack(list(self._iter_repeats(X, y, groups)))
+        return np.stack(list(self._iter_repeats(X, y, groups, stacked=True)))
 
-    def _iter_repeats(self, X, y, groups):
+    def _iter_repeats(self, X, y, groups, stacked=False):
         n_splits = check_n_splits(self.n_splits)
         n_repeats = check_count(self.n_repeats, "n_repeats")
         method = check_method(self.method)
@@ -254,6 +258,10 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
             raise ValueError(
                 f"n_repeats must be 1 when n_splits equals the number of groups "
                 f"({problem.n_groups}): every repeat would give the same folds.")
+        # As the R package: all repeats' work, and their fold ids when stacked.
+        check_repeat_cost(problem.n, problem.n_groups, [v.n for v in problem.variables],
+                          n_splits, n_repeats, method, bounds[0],
+                          bounds[1] if stacked else math.inf)
         yield row_folds(problem, n_splits, method, True, None, bounds)
         if n_repeats > 1:
             placement = repeat_placement(problem, n_splits, rng)

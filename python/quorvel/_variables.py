@@ -18,7 +18,7 @@ import warnings
 import numpy as np
 import pandas as pd
 
-from ._labels import Labels, dense_ids
+from ._labels import Labels, as_array, dense_ids
 
 # Numeric DataFrame columns with more distinct values than this are binned
 # (the R package and rsample use the same threshold).
@@ -47,7 +47,7 @@ def strata_variables(y, name="y", breaks=4):
         return [name], [dense_ids(_bin_if_fractional(y, name, breaks), name)]
     if isinstance(y, (str, bytes)) or np.ndim(y) == 0:
         raise TypeError(f"{name} must be a sequence of labels, not {type(y).__name__}.")
-    array = np.asarray(y)
+    array = as_array(y, name)
     if array.ndim > 2:
         raise ValueError(f"{name} must be 1-D (one label per sample) or 2-D (samples x "
                          f"labels, or a DataFrame of variables), not of shape {array.shape}.")

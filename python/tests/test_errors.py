@@ -1,5 +1,6 @@
 """Errors as scikit-learn raises them: ValueError or TypeError naming the
 parameter; the cost bounds as keyword arguments."""
+import decimal
 import math
 
 import numpy as np
@@ -93,7 +94,33 @@ CASES = [
     (lambda: stratified_group_folds_counts(
         pd.DataFrame({"g": [1, None, 2], "s": [0, 1, 1], "n": [1, 1, 1]}), "g", "s", "n", 2),
      ValueError, "Column 'g' (group) is missing in 1 row of counts"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame([[1, 0, 1, 1], [2, 1, 1, 1]], columns=["g", "s", "n", "n"]),
+        "g", "s", "n", 2),
+     ValueError, "n='n' names 2 columns of counts"),
+    (lambda: stratified_group_folds(Y, pd.period_range("2020-01", periods=8, freq="M"), 2),
+     TypeError, "groups must hold numbers, strings, booleans or dates, not Period labels"),
+    (lambda: stratified_group_folds(Y, pd.interval_range(0, 8), 2),
+     TypeError, "not Interval labels"),
+    (lambda: stratified_group_folds([decimal.Decimal(v) for v in Y], G, 2),
+     TypeError, "y must hold numbers, strings, booleans or dates, not Decimal labels"),
+    (lambda: stratified_group_folds(
+        Y, [pd.Timestamp("2020-01-01", tz="UTC"), pd.Timestamp("2020-01-02")] * 4, 2),
+     TypeError, "groups holds labels that do not compare with each other"),
+    (lambda: stratified_group_folds(_sparse(Y), G, 2), TypeError,
+     "y must be dense, not a sparse"),
+    (lambda: stratified_group_folds(Y, _sparse(G), 2), TypeError,
+     "groups must be dense, not a sparse"),
+    (lambda: RepeatedStratifiedGroupKFold(2, n_repeats=10**9).repeated_folds(None, Y, G),
+     TooCostlyError, "n_repeats=1,000,000,000 would need fold ids of"),
+    (lambda: next(RepeatedStratifiedGroupKFold(2, n_repeats=10**12).split(None, Y, G)),
+     TooCostlyError, "n_repeats=1,000,000,000,000 would need about"),
 ]
+
+
+def _sparse(values):
+    from scipy import sparse
+    return sparse.csr_matrix(np.asarray(values)[:, None])
 
 
 @pytest.mark.parametrize("call, error, message", CASES)
@@ -114,6 +141,20 @@ def test_cost_bounds_stop_before_work_and_can_be_lifted():
         StratifiedGroupKFold(5, max_table_bytes=10).folds(None, y, groups)
     folds = stratified_group_folds(y, groups, 50, max_steps=math.inf)
     assert folds.max() == 49
+
+
+def test_the_cost_bound_counts_the_strata_of_every_variable():
+    # 500 two-stratum variables: every group meets both strata of each, so
+    # a placement step scores 1,000 strata, not min(rows per group, 1,000) = 10
+    # (the R package's estimate, which refuses this call).
+    rng = np.random.default_rng(4)
+    y = rng.integers(0, 2, (400, 500)).astype(bool)
+    groups = np.repeat(np.arange(40), 10)
+    with pytest.raises(TooCostlyError, match="1,000 strata in 500 variables"):
+        stratified_group_folds(y, groups, 10, max_steps=1e6)
+    counts = pd.DataFrame({"g": groups, "a": y[:, 0], "b": y[:, 1], "n": 1})
+    with pytest.raises(TooCostlyError, match="in 2 variables"):
+        stratified_group_folds_counts(counts, "g", ["a", "b"], "n", 10, max_steps=1e4)
 
 
 def test_continuous_y_is_binned_and_many_integer_classes_warn():

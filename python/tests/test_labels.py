@@ -84,3 +84,134 @@ def test_numeric_columns_of_several_variables_are_binned():
     assert strata_variables(pd.Series(np.arange(100)))[1][0].n == 100
     with pytest.warns(StrataBinningWarning, match="'y' in 4 bins"):
         assert strata_variables(frame["dose"])[1][0].n == 4
+
+
+
+# Integer labels of every width keep their values and their order exactly:
+# uint64 beyond 2**63 (no detour through float64), int8 and int16 whose
+# differences overflow their own type.
+EXACT_CASES = [
+    np.array([2**63 + 13, 2**63 + 10, 2**63 + 12, 2**63 + 11, 2**63 + 10], dtype=np.uint64),
+    np.array([2**64 - 1, 2**64 - 3, 0, 2**64 - 1], dtype=np.uint64),
+    np.array([2**64 - 1, 2**64 - 2, 2**64 - 5], dtype=np.uint64),
+    np.array([-128, 127, 0, -128], dtype=np.int8),
+    np.array([-32768, 32767, 5], dtype=np.int16),
+    np.array([2**63 - 1, 2**63 - 7, 2**63 - 2], dtype=np.int64),
+    np.array([0, 255, 7], dtype=np.uint8),
+    np.array([1, -1, 0], dtype=np.dtype(">i4")),
+]
+
+
+@pytest.mark.parametrize("values", EXACT_CASES, ids=lambda v: str(v.dtype))
+def test_integer_labels_round_trip_exactly(values):
+    labels = dense_ids(values, "groups")
+    assert labels.values.dtype == values.dtype
+    assert [int(v) for v in labels.values] == sorted({int(v) for v in values})
+    assert np.array_equal(labels.values[labels.ids], values)
+
+
+def test_narrow_integers_give_the_folds_of_int64():
+    rng = np.random.default_rng(7)
+    groups = rng.integers(-128, 128, 2000)
+    y = rng.integers(0, 3, 2000)
+    expected = stratified_group_folds(y, groups.astype(np.int64), 5)
+    for dtype in (np.int8, np.int16):
+        assert np.array_equal(stratified_group_folds(y.astype(dtype), groups.astype(dtype), 5),
+                              expected)
+    # Shifted into the top of uint64 the groups keep their order, hence their folds.
+    shifted = (groups + 128).astype(np.uint64) + np.uint64(2**64 - 256)
+    assert np.array_equal(stratified_group_folds(y, shifted, 5), expected)
+
+
+def test_uint64_labels_join_back_to_their_rows():
+    from quorvel import fold_balance, stratified_group_folds_counts
+
+    groups = np.array([2**63 + 10, 2**63 + 11, 2**63 + 12, 2**63 + 13] * 3, dtype=np.uint64)
+    y = np.array([0, 1] * 6)
+    counts = pd.DataFrame({"g": groups, "s": y, "n": 1})
+    table = stratified_group_folds_counts(counts, "g", "s", "n", n_splits=2)
+    assert list(table["g"]) == [2**63 + 10, 2**63 + 11, 2**63 + 12, 2**63 + 13]
+    joined = pd.DataFrame({"g": groups}).merge(table, on="g", how="left")
+    assert len(joined) == len(groups) and not joined["fold"].isna().any()
+    strata = np.array([2**64 - 1, 2**64 - 2] * 6, dtype=np.uint64)
+    balance = fold_balance(joined["fold"].to_numpy(), strata, groups)
+    assert list(balance.variables["y"].counts.columns) == [2**64 - 2, 2**64 - 1]
+
+
+# Strings that hold NUL characters stay distinct, also in lists (which numpy
+# would turn into an array that drops trailing NULs), sorted by code point.
+NUL_CASES = [
+    ["a\0b", "a\0c", "a", "a\0c"],
+    ["a", "a\0", "a\0\0", "a"],
+    pd.Series(["x\0", "x", "x\0"], dtype=object),
+    np.array(["b\0z", "b\0a", "b"], dtype=object),
+    pd.array(["q\0r", "q"], dtype="string"),
+    [b"k", b"k\0", b"k\0\0"],
+]
+
+
+@pytest.mark.parametrize("values", NUL_CASES)
+def test_strings_with_nul_stay_distinct(values):
+    labels = dense_ids(values, "groups")
+    as_list = list(values)
+    assert list(labels.values) == sorted(set(as_list))
+    assert [labels.values[i] for i in labels.ids] == as_list
+
+
+def test_nul_labels_give_a_fold_to_every_group():
+    from quorvel import stratified_group_folds_counts
+
+    groups = ["a\0b", "a\0c", "a", "d"]
+    counts = pd.DataFrame({"g": groups, "s": [0, 1, 0, 1], "n": [3, 3, 3, 3]})
+    table = stratified_group_folds_counts(counts, "g", "s", "n", n_splits=2)
+    assert list(table["g"]) == ["a", "a\0b", "a\0c", "d"]
+    folds = stratified_group_folds([0, 1, 0, 1], groups, 2)
+    assert sorted(np.bincount(folds)) == [2, 2]
+
+
+def test_ids_are_a_private_copy():
+    # Labels that are their own ids (0..G-1 as int32) are copied all the
+    # same: the engine reads the ids without the GIL while the caller's
+    # threads may write into the caller's array.
+    groups = np.repeat(np.arange(50, dtype=np.int32), 2)
+    for values in (groups, groups.astype(np.int64), groups.astype(float)):
+        labels = dense_ids(values, "groups")
+        assert not np.shares_memory(labels.ids, values)
+        assert np.array_equal(labels.ids, groups)
+
+
+CHANGING_INPUT = """
+import threading, time
+import numpy as np
+from quorvel import stratified_group_folds
+
+n = 1_000_000
+rng = np.random.default_rng(0)
+y = rng.integers(0, 5, n).astype(np.int32)
+outcomes = set()
+for delay in (0.0, 0.002, 0.02, 0.2):
+    g = (np.arange(n, dtype=np.int32) // 3)
+    writer = threading.Thread(target=lambda: (time.sleep(delay), g.fill(2**30),
+                                              y.fill(-7)))
+    writer.start()
+    try:
+        folds = stratified_group_folds(y, g, 5)
+        assert folds.min() >= 0 and folds.max() <= 4
+        outcomes.add("folds")
+    except ValueError:
+        # Any of the checks of the labels may see the change.
+        outcomes.add("error")
+    writer.join()
+    y = rng.integers(0, 5, n).astype(np.int32)
+print(sorted(outcomes))
+"""
+
+
+def test_an_array_changed_during_the_call_gives_folds_or_an_error():
+    import subprocess
+    import sys
+
+    run = subprocess.run([sys.executable, "-c", CHANGING_INPUT], capture_output=True,
+                         text=True, timeout=600)
+    # A crash would end the process by a signal (a negative return code).
+    assert run.returncode == 0, run.stderr[-2000:]

@@ -73,3 +73,25 @@ fold_of_rows <- function(table, group) {
   }
   table$fold[match(group, table[[1L]])]
 }
+
+# Replaces an internal function of the package until the calling test ends,
+# to make a step fail on purpose (Debian's testthat 3.1.6 predates
+# local_mocked_bindings()).
+local_internal <- function(name, value, env = parent.frame()) {
+  ns <- asNamespace("quorvel")
+  old <- get(name, envir = ns)
+  replace <- function(f) {
+    unlockBinding(name, ns)
+    assign(name, f, envir = ns)
+    lockBinding(name, ns)
+  }
+  replace(value)
+  withr::defer(replace(old), envir = env)
+}
+
+# Evaluates `code` with the index of the result table failing, as it would
+# on a full disk: a failure after the intermediate tables were written.
+with_failing_index <- function(code) {
+  local_internal("create_group_index", function(...) stop("disk I/O error"))
+  code
+}

@@ -31,11 +31,13 @@ test_on_databases("quotes, semicolons and keywords in names change nothing but t
 test_on_databases("a failed write drops the half-made tables and leaves the rest alone", {
   data <- lazy_table(con, tie_rows())
   before <- DBI::dbListTables(con)
-  # SQLite reserves names starting with sqlite_; PostgreSQL has no hash index
-  # for bit strings: each fails after the intermediate tables were written.
+  # An index that fails (as one would on a full disk) in SQLite; PostgreSQL
+  # has no hash index for bit strings: each fails after the intermediate
+  # tables were written.
   if (inherits(con, "SQLiteConnection")) {
-    call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "sqlite_folds"))
-    step <- "while making the result table"
+    call <- quote(with_failing_index(
+      stratified_group_folds_db(data, group, stratum, k = 3, name = "result")))
+    step <- "while indexing the group column of the result table"
   } else {
     data <- dplyr::mutate(data, group = dplyr::sql("CAST(\"group\" AS bit(8))::varbit"))
     call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
@@ -55,6 +57,37 @@ test_on_databases("existing tables are refused as a name, and collect = TRUE wri
   stratified_group_folds_db(data, group, stratum, k = 3, collect = TRUE)
   expect_setequal(DBI::dbListTables(con), before)
   expect_identical(nrow(DBI::dbReadTable(con, "rows")), nrow(tie_rows()))
+})
+
+test_that("SQLite's reserved names are refused before any work", {
+  con <- connect_database("SQLite")
+  data <- lazy_table(con, tie_rows())
+  before <- DBI::dbListTables(con)
+  local_internal("collect_engine_cells", function(...) stop("counted"))
+  for (name in c("sqlite_folds", "SQLITE_x")) {
+    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, name = name),
+                 sprintf("`name` must not begin with \"sqlite_\", which SQLite keeps for its own tables; `%s` does.", name),
+                 fixed = TRUE, class = "quorvel_error")
+  }
+  expect_setequal(DBI::dbListTables(con), before)
+})
+
+test_that("every kind of PostgreSQL relation on the search path is refused as a name", {
+  con <- connect_database("PostgreSQL")
+  data <- lazy_table(con, tie_rows())
+  DBI::dbExecute(con, "CREATE TEMPORARY SEQUENCE quorvel_taken_sequence")
+  DBI::dbExecute(con, "CREATE INDEX quorvel_taken_index ON rows (stratum)")
+  DBI::dbExecute(con, "CREATE MATERIALIZED VIEW \"Quorvel taken view\" AS SELECT 1 AS x")
+  withr::defer(DBI::dbExecute(con, "DROP MATERIALIZED VIEW \"Quorvel taken view\""))
+  for (name in c("quorvel_taken_sequence", "quorvel_taken_index", "Quorvel taken view")) {
+    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, name = name),
+                 sprintf("`name` must be the name of a new table; `%s` already exists.", name),
+                 fixed = TRUE, class = "quorvel_error")
+  }
+  # The names compare exactly: another case is another name.
+  result <- stratified_group_folds_db(data, group, stratum, k = 3,
+                                      name = "quorvel taken view")
+  expect_identical(nrow(dplyr::collect(result)), 30L)
 })
 
 test_on_databases("NULL groups and strata are refused, counting the rows", {

@@ -7,10 +7,13 @@
 failing_calls <- function(con) {
   if (inherits(con, "SQLiteConnection")) {
     return(list(
-      # SQLite reserves the names sqlite_*: fails after the counts were written
+      # an index that fails: after the counts and the result were written
+      list(quote(with_failing_index(stratified_group_folds_db(data, group, stratum, k = 3))),
+           "quorvel_database_error"),
+      # SQLite reserves the names sqlite_*: refused before the work
       list(quote(stratified_group_folds_db(data, group, stratum, k = 3,
                                            name = "sqlite_folds")),
-           "quorvel_database_error")))
+           "quorvel_error")))
   }
   list(
     # no hash index for bit strings: fails after the result table was made
@@ -91,12 +94,19 @@ test_that("labels longer than a B-tree index entry are indexed in PostgreSQL", {
 test_that("a PostgreSQL transaction that failed already is named as the cause", {
   con <- connect_database("PostgreSQL")
   data <- lazy_table(con, tie_rows())
+  # Lazy tables of every kind made before the failure: none asks the server
+  # for its columns again before quorvel names the cause.
+  forms <- list(data, dplyr::tbl(con, "rows"),
+                dplyr::filter(dplyr::tbl(con, "rows"), group > 0L),
+                dplyr::tbl(con, dplyr::sql("SELECT * FROM rows")))
   DBI::dbBegin(con)
   try(DBI::dbExecute(con, "SELECT 1 / 0"), silent = TRUE)
-  for (collect in c(FALSE, TRUE)) {
-    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, collect = collect),
-                 "the connection's transaction has failed already; roll it back",
-                 fixed = TRUE, class = "quorvel_database_error")
+  for (lazy in forms) {
+    for (collect in c(FALSE, TRUE)) {
+      expect_error(stratified_group_folds_db(lazy, group, stratum, k = 3, collect = collect),
+                   "the connection's transaction has failed already; roll it back",
+                   fixed = TRUE, class = "quorvel_database_error")
+    }
   }
   DBI::dbRollback(con)
   expect_identical(nrow(stratified_group_folds_db(data, group, stratum, k = 3,

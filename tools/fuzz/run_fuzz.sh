@@ -19,6 +19,11 @@
 # Source-line coverage of the kernels comes from a second build that replays
 # the inputs (skipped with FUZZ_COVERAGE=0 or without llvm-cov).
 #
+# The recoding of labels on the Python side (strings, integers of every
+# numpy width) is fuzzed after the native harness by fuzz_labels.py, for a
+# tenth of SECONDS (at least 5), with QUORVEL_PYTHON, or the project's .venv
+# when it has the package; skipped, with a note, where neither has it.
+#
 # Usage: bash tools/fuzz/run_fuzz.sh [SECONDS]
 # Needs clang++ with its runtimes (Debian: clang-14, libclang-rt-14-dev), and
 # R with RcppArmadillo for the Armadillo headers.
@@ -97,6 +102,15 @@ if [ "${FUZZ_COVERAGE:-1}" != 0 ] && command -v "llvm-cov$llvm_suffix" >/dev/nul
   echo "  source coverage of the kernels (lines, functions, branches, after replaying the corpus):"
   "llvm-cov$llvm_suffix" report "$work/fuzz_coverage" -instr-profile="$work/coverage.profdata" \
     "${sources[@]}" "$root"/src/*.h | sed 's/^/    /'
+fi
+
+python=${QUORVEL_PYTHON:-$root/.venv/bin/python}
+if [ -x "$python" ] && "$python" -c 'import quorvel._labels' >/dev/null 2>&1; then
+  labels_seconds=$(( seconds / 10 > 5 ? seconds / 10 : 5 ))
+  (cd "$root/tools/fuzz" && "$python" fuzz_labels.py "$labels_seconds") ||
+    { echo "run_fuzz: FINDING in the Python recoding of labels" >&2; status=1; }
+else
+  echo "run_fuzz: the Python recoding of labels is not fuzzed (no Python with quorvel: set QUORVEL_PYTHON)"
 fi
 
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
