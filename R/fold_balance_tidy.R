@@ -8,7 +8,9 @@
 #' format, one row per stratification variable, fold and stratum; `glance()`
 #' gives one row per report with the criterion and the floor. For a
 #' `"fold_balance_list"` (one report per repeat) the rows of every repeat are
-#' stacked, with a column `repeat` in front. `tidy()` and `glance()` are
+#' stacked, with a column `rep` in front that names the repeat (as in the
+#' instances of mlr3's repeated resamplings; `repeat` would be a reserved
+#' word of R, to be quoted in backticks wherever it is used). `tidy()` and `glance()` are
 #' methods of the generics of the generics package (re-exported by broom and
 #' tidymodels) and return tibbles.
 #'
@@ -22,6 +24,8 @@
 #'   fold's share of the stratum's total). `tidy()`: the same as a tibble.
 #'   `glance()`: a tibble with `folds`, `observations`, `groups` (`NA`
 #'   without groups), `variables`, `criterion`, `floor` and `size_spread`.
+#'   For a `"fold_balance_list"`, each has the column `rep` (a factor of the
+#'   repeats' names) in front.
 #' @export
 #' @examples
 #' colon <- survival::colon
@@ -90,14 +94,14 @@ balance_glance <- function(x) {
              size_spread = x$size_spread)
 }
 
-# The tables of each repeat's report stacked, with a column `repeat`.
+# The tables of each repeat's report stacked, with a column `rep`.
 stack_repeats <- function(x, table) {
   parts <- lapply(names(x), function(name) {
     part <- table(x[[name]])
-    cbind(data.frame(`repeat` = rep(name, nrow(part)), check.names = FALSE), part)
+    cbind(data.frame(rep = rep(name, nrow(part))), part)
   })
   long <- do.call(rbind, parts)
-  long$`repeat` <- factor(long$`repeat`, levels = names(x))
+  long$rep <- factor(long$rep, levels = names(x))
   rownames(long) <- NULL
   long
 }

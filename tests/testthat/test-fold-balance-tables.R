@@ -25,7 +25,7 @@ test_that("as.data.frame() gives one row per variable, fold and stratum", {
   expect_identical(b$variables[[first$variable]]$counts[first$fold, first$stratum], first$count)
 })
 
-test_that("tidy() and glance() give tibbles, with a repeat column for repeats", {
+test_that("tidy() and glance() give tibbles, with a `rep` column for repeats", {
   skip_if_not_installed("generics")
   skip_if_not_installed("tibble")
   b <- balance_fixture()
@@ -42,9 +42,11 @@ test_that("tidy() and glance() give tibbles, with a repeat column for repeats", 
   repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2),
                           colon$status)
   long <- generics::tidy(repeats)
-  expect_identical(names(long)[1:2], c("repeat", "variable"))
+  # `rep`, not the reserved word `repeat`: usable without backticks
+  expect_identical(names(long)[1:2], c("rep", "variable"))
+  expect_identical(names(generics::glance(repeats))[1], "rep")
   expect_identical(nrow(long), 2L * 5L * 2L)
-  expect_identical(as.data.frame(long[long$`repeat` == "Rep2", -1]),
+  expect_identical(as.data.frame(subset(long, rep == "Rep2", -rep)),
                    as.data.frame(repeats$Rep2))
   expect_identical(generics::glance(repeats)$criterion,
                    c(repeats$Rep1$criterion, repeats$Rep2$criterion))
