@@ -2,6 +2,14 @@
 # entry's argument and the number of groups, as rsample and scikit-learn
 # refuse it. Three groups here, four folds asked for.
 
+expect_too_few_groups <- function(expr, arg = "k", info = NULL) {
+  err <- tryCatch({ expr; NULL }, error = identity, warning = identity)
+  expect_s3_class(err, "quorvel_error")
+  expect_match(conditionMessage(err),
+               sprintf("`%s` must be at most the number of groups (3), not 4", arg),
+               fixed = TRUE, info = info)
+}
+
 test_that("every entry refuses more folds than groups with the number of groups", {
   data <- data.frame(g = c(1, 1, 2, 3, 3, 3), s = c(0, 1, 0, 1, 1, 0))
   counts <- aggregate(n ~ g + s, data = transform(data, n = 1), FUN = sum)
@@ -13,15 +21,6 @@ test_that("every entry refuses more folds than groups with the number of groups"
     repeated = quote(repeated_group_folds(data$s, data$g, k = 4, repeats = 1)),
     repeats = quote(repeated_group_folds(data$s, data$g, k = 4, repeats = 3))
   )
-  if (requireNamespace("RSQLite", quietly = TRUE) &&
-      requireNamespace("dbplyr", quietly = TRUE)) {
-    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
-    withr::defer(DBI::dbDisconnect(con))
-    DBI::dbWriteTable(con, "rows", data)
-    table <- dplyr::tbl(con, "rows")
-    entries$database <- quote(stratified_group_folds_db(table, g, s, k = 4, collect = TRUE))
-    entries$database_table <- quote(stratified_group_folds_db(table, g, s, k = 4))
-  }
   if (requireNamespace("rsample", quietly = TRUE)) {
     entries$rset <- quote(stratified_group_vfold_cv(data, g, v = 4, strata = s))
   }
@@ -32,19 +31,20 @@ test_that("every entry refuses more folds than groups with the number of groups"
     entries$mlr3 <- quote(mlr3::rsmp("stratified_group_cv", folds = 4)$instantiate(task))
   }
   for (name in names(entries)) {
-    err <- tryCatch({ eval(entries[[name]]); NULL }, error = identity,
-                    warning = function(w) w)
-    expect_s3_class(err, "quorvel_error")
-    arg <- switch(name, rset = "v", mlr3 = "folds", "k")
-    expect_match(conditionMessage(err),
-                 sprintf("`%s` must be at most the number of groups (3), not 4", arg),
-                 fixed = TRUE, info = name)
-  }
-  if (exists("con")) {
-    # nothing was left behind in the database by the refused call
-    expect_identical(DBI::dbListTables(con), "rows")
+    expect_too_few_groups(eval(entries[[name]]),
+                          switch(name, rset = "v", mlr3 = "folds", "k"), info = name)
   }
   # as many folds as groups is leave-one-group-out, without a warning
   expect_silent(folds <- stratified_group_folds(data$s, data$g, k = 3))
   expect_identical(folds, c(1L, 1L, 2L, 3L, 3L, 3L))
+})
+
+test_on_databases("the database entry refuses more folds than groups and leaves no table", {
+  data <- data.frame(g = c(1, 1, 2, 3, 3, 3), s = c(0, 1, 0, 1, 1, 0))
+  DBI::dbWriteTable(con, "quorvel_bounds_rows", data, temporary = TRUE)
+  table <- dplyr::tbl(con, "quorvel_bounds_rows")
+  before <- DBI::dbListTables(con)
+  expect_too_few_groups(stratified_group_folds_db(table, g, s, k = 4, collect = TRUE))
+  expect_too_few_groups(stratified_group_folds_db(table, g, s, k = 4))
+  expect_setequal(DBI::dbListTables(con), before)
 })
