@@ -81,9 +81,10 @@ resolve_placement <- function(placement, group_sizes, n_groups) {
   check_placement(placement(group_sizes()), n_groups)
 }
 
-# With at least as many folds as groups, each group is a fold of its own
+# With as many folds as groups, each group is a fold of its own
 # (leave-one-group-out), in O(n): fold i holds the i-th group of the
-# placement order, the groups in the order of their labels by default.
+# placement order, the groups in the order of their labels by default. More
+# folds than groups are refused.
 one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
   check_folds_fit_groups(k, n_groups, "k", call)
   order <- resolve_placement(placement, group_sizes, n_groups)
