@@ -30,14 +30,15 @@ fold_balance.train <- function(folds, strata = NULL, group = NULL, ...,
                  binned_before = FALSE)
 }
 
-# A trainControl() list: its `indexOut`, else its `index`.
+# A trainControl() list (or a fit's `$control`), which has these elements
+# even where they are NULL.
 is_train_control <- function(x) {
   all(c("method", "index", "indexOut") %in% names(x))
 }
 
 # The balance of caret's folds given as a list: a trainControl() list, or
 # an `index` or `indexOut` list of row numbers per fold, whichever it is
-# (see row_index_folds()). n: the number of rows, from the strata.
+# (see caret_fold_ids()). n: the number of rows, from the strata.
 caret_list_balance <- function(folds, strata, group, breaks, label, call) {
   n <- strata_rows(strata)
   ids <- if (is_train_control(folds)) {
@@ -69,14 +70,15 @@ strata_rows <- function(strata) {
 # Fold ids per row (fold_codes()-like lists, one per repeat, named by the
 # repeat where there are several) from caret's row lists: held-out rows
 # (`index_out`) where given, named as in `index`, else the complement of the
-# training rows (`index`). `either` is a list that may be either: read as held-out rows
-# when its folds hold out every row once per repeat, else as training rows.
+# training rows (`index`). `either` is a list that may be either: read as
+# held-out rows when its folds hold out every row once per repeat, else as
+# training rows.
 # With two folds both readings hold; the held-out one is taken, which swaps
 # the two folds' names if the list held training rows, and nothing else.
 caret_fold_ids <- function(index, index_out, n, what, call, either = NULL) {
   if (!is.null(either)) {
     rows <- check_row_lists(either, n, what, call)
-    training <- lapply(rows, function(r) seq_len(n)[-r])
+    training <- lapply(rows, other_rows, n = n)
     partitions <- function(x) {
       all(vapply(split_repeats(x), partitions_rows, logical(1), n = n))
     }
@@ -98,14 +100,21 @@ caret_fold_ids <- function(index, index_out, n, what, call, either = NULL) {
     }
   } else {
     rows <- check_row_lists(index, n, what, call)
-    held_out <- lapply(rows, function(r) seq_len(n)[-r])
+    held_out <- lapply(rows, other_rows, n = n)
   }
   repeats <- split_repeats(held_out)
-  ids <- lapply(repeats, function(rep) {
-    held_out_folds(rep, names(rep), n, what, call)
+  ids <- lapply(repeats, function(folds) {
+    held_out_folds(folds, names(folds), n, what, call)
   })
   if (length(ids) == 1L) names(ids) <- NULL
   ids
+}
+
+# The rows 1..n that are not in `rows` (all of them when `rows` is empty).
+other_rows <- function(rows, n) {
+  keep <- rep(TRUE, n)
+  keep[rows] <- FALSE
+  which(keep)
 }
 
 # Row numbers per fold: a named list of whole numbers from 1 to n.

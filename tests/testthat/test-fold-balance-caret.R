@@ -35,6 +35,13 @@ test_that("caret's row numbers per fold give the report of their folds", {
     expect_identical(names(b), c("Rep1", "Rep2"))
     same_report(b$Rep2, repeats$Rep2, colon$status, colon$id)
   }
+  # an empty fold: no held-out rows, every row for training
+  empty <- factor(c(1, 1, 2, 2, 1, 2), levels = 1:3)
+  strata <- c("a", "b", "a", "b", "b", "a")
+  for (rows in list(fold_indices(empty), fold_indices(empty, held_out = TRUE))) {
+    b <- fold_balance(rows, strata)
+    expect_identical(unname(b$counts), unname(fold_balance(empty, strata)$counts))
+  }
   # two folds: both readings fit, and the report is the same but for the
   # folds' names
   two <- stratified_group_folds(colon$status, colon$id, k = 2)
