@@ -191,6 +191,9 @@ fold_balance.list <- function(folds, strata = NULL, group = NULL, ...,
   call <- generic_call(sys.call())
   check_no_dots(..., call = call)
   label <- strata_label(substitute(strata))
+  # Before the folds: without the rows of the strata a list can't be told
+  # apart from caret's row numbers.
+  if (is.null(strata)) abort_no_strata(call)
   if (is_row_index_list(folds, strata)) {
     return(caret_list_balance(folds, strata, group, breaks, label, call))
   }

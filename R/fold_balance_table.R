@@ -7,10 +7,7 @@
 # message: the entry that made the folds from the same columns gave it.
 fold_strata <- function(strata, n, what, breaks, call, label = "strata",
                         quiet = FALSE) {
-  if (is.null(strata)) {
-    abort_argument("`strata` must give the stratum of each observation (a vector, or a data frame, list or label matrix of several variables), not NULL.",
-                   call)
-  }
+  if (is.null(strata)) abort_no_strata(call)
   breaks <- if (is.null(breaks)) 4L else check_whole_number(breaks, "breaks", 2L, call)
   variables <- if (quiet) {
     withCallingHandlers(strata_variables(strata, breaks, "strata", call),
@@ -29,6 +26,11 @@ fold_strata <- function(strata, n, what, breaks, call, label = "strata",
   }
   abort_argument(sprintf("`strata` must have the same length as %s (%d), not %d.",
                          what, n, rows), call)
+}
+
+abort_no_strata <- function(call) {
+  abort_argument("`strata` must give the stratum of each observation (a vector, or a data frame, list or label matrix of several variables), not NULL.",
+                 call)
 }
 
 # One variable's table; stratum: dense_ids() of its labels. With `sizes`

@@ -40,7 +40,7 @@ if [ "$(cat "$stamp_file" 2>/dev/null)" != "$stamp" ] ||
    ! .venv/bin/python -c "import quorvel._engine" 2>/dev/null; then
   # A stale build directory could hold objects of older engine sources.
   rm -rf python/build python/quorvel.egg-info
-  echo "setup_python.sh: building the Python package from python/ into .venv (compiles the engine, about 45 s)"
+  echo "setup_python.sh: building the Python package from python/ into .venv (compiles the engine: about a minute)"
   .venv/bin/pip install --quiet --no-build-isolation --no-deps ./python
   echo "$stamp" > "$stamp_file"
   echo "setup_python.sh: quorvel installed in .venv"

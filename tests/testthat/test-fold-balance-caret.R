@@ -62,6 +62,10 @@ test_that("caret lists that are not cross-validation folds are refused", {
     list(list(method = "cv", index = NULL, indexOut = NULL),
          "`folds` is a trainControl() list without `index`")
   )
+  err <- error_of(fold_balance(list(Fold1 = 1:3, Fold2 = 4:5)))
+  expect_s3_class(err, "quorvel_error")
+  expect_match(conditionMessage(err), "`strata` must give the stratum of each observation",
+               fixed = TRUE)
   for (case in cases) {
     err <- error_of(fold_balance(case[[1]], colon$status))
     expect_s3_class(err, "quorvel_error")
