@@ -73,6 +73,15 @@ check_same_length <- function(strata, group, call) {
 # The number of folds: a whole number of at least 2; returned as an integer.
 check_fold_count <- function(k, call) check_whole_number(k, "k", 2L, call)
 
+# Every fold must hold a group, or some folds would be empty: more folds
+# than groups is an error in every entry, as in rsample and scikit-learn.
+check_folds_fit_groups <- function(k, n_groups, arg, call) {
+  if (k > n_groups) {
+    abort_argument(sprintf("`%s` must be at most the number of groups (%d), not %s: every fold must hold a whole group.",
+                           arg, n_groups, format(k, scientific = FALSE)), call)
+  }
+}
+
 # A whole number of at least `minimum` (and, as an R integer, at most
 # .Machine$integer.max); returned as an integer.
 check_whole_number <- function(x, arg, minimum, call) {

@@ -47,6 +47,19 @@
 #'   \item{an rsample `rsplit`}{as from [stratified_group_initial_split()]:
 #'     two folds, `training` and `testing` (`analysis` and `assessment` for
 #'     other splits).}
+#'   \item{a caret `train()` fit}{its resampling's held-out rows
+#'     (`fit$control$indexOut`), one report per repeat for
+#'     `"repeatedcv"`. The strata are the outcome unless `strata` names
+#'     columns of the fit's training data or gives a value per row; caret
+#'     records no groups, so give `group` as a value per row to check that
+#'     the folds keep them whole.}
+#'   \item{caret's row numbers per fold}{a `trainControl()` list, or its
+#'     `index` (the training rows of each fold) or `indexOut` (the held-out
+#'     rows) alone, as [fold_indices()] makes them. `strata` and `group` are
+#'     vectors, one value per row. A list alone is read as held-out rows
+#'     when its folds hold out every row once, else as training rows (with
+#'     two folds both fit, and the folds' names may come swapped). Folds
+#'     named `Fold1.Rep1`, `Fold2.Rep1`, ... are repeats, one report each.}
 #'   \item{an mlr3 `Resampling`}{instantiated, with the `task =` it was
 #'     instantiated on, or a `ResampleResult` (which holds its task): the
 #'     strata are the task's columns with the role `"stratum"`, the groups
@@ -66,6 +79,10 @@
 #' folds must hold out every row exactly once (per repeat): bootstrap or
 #' Monte Carlo resamples are refused.
 #'
+#' Numeric strata columns that an rset or an mlr3 resampling records were
+#' binned, with a message, when the folds were made; `fold_balance()` bins
+#' them again the same way without repeating it.
+#'
 #' @param folds Fold ids, one per observation: whole numbers from 1, as
 #'   returned by [stratified_group_folds()], or a factor whose levels are the
 #'   folds. The folds are 1 to `max(folds)` (or the factor's levels), so an
@@ -77,7 +94,8 @@
 #' @param strata The stratum of each observation: an atomic vector or a
 #'   factor of the same length as `folds`, without missing values; or several
 #'   stratification variables: a data frame, a list of vectors, or a logical
-#'   (0/1) matrix of labels, with one row per observation.
+#'   (0/1) matrix of labels, with one row per observation. A single vector
+#'   is reported under the expression given (`colon$status`), when short.
 #' @param group Optional: the group of each observation. When given, an
 #'   error is raised if any group lies in more than one fold, and the number
 #'   of groups per fold is reported.
@@ -103,7 +121,8 @@
 #'       every stratum split over the folds in counts differing by at most
 #'       one; with several variables, the mean of their floors.}
 #'     \item{`variables`}{a named list with one element per stratification
-#'       variable (one for a single vector of strata), each a list of that
+#'       variable (one for a single vector of strata, named after the
+#'       expression given for `strata`, or `strata`), each a list of that
 #'       variable's `counts`, `shares`, `stratum_sd`, `criterion` and
 #'       `floor`.}
 #'     \item{`size_range`}{the smallest and largest fold size.}
@@ -141,6 +160,9 @@
 #' set.seed(1)
 #' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 #' fold_balance(repeats, colon$status, colon$id)
+#'
+#' # caret's row numbers per fold, as trainControl(index = ) takes them
+#' fold_balance(fold_indices(repeats), colon$status, colon$id)
 #' @examplesIf requireNamespace("rsample", quietly = TRUE)
 #'
 #' # An rset: strata and groups are read from its data
@@ -157,7 +179,8 @@ fold_balance.default <- function(folds, strata = NULL, group = NULL, ...,
   call <- generic_call(sys.call())
   check_no_dots(..., call = call)
   fold <- fold_codes(folds, call)
-  variables <- fold_strata(strata, length(fold$code), "`folds`", breaks, call)
+  variables <- fold_strata(strata, length(fold$code), "`folds`", breaks, call,
+                           strata_label(substitute(strata)))
   balance_report(fold, variables, group, call)
 }
 
@@ -167,6 +190,13 @@ fold_balance.list <- function(folds, strata = NULL, group = NULL, ...,
                               breaks = NULL) {
   call <- generic_call(sys.call())
   check_no_dots(..., call = call)
+  label <- strata_label(substitute(strata))
+  # Before the folds: without the rows of the strata a list can't be told
+  # apart from caret's row numbers.
+  if (is.null(strata)) abort_no_strata(call)
+  if (is_row_index_list(folds, strata)) {
+    return(caret_list_balance(folds, strata, group, breaks, label, call))
+  }
   if (length(folds) == 0L) {
     abort_argument("`folds` must hold at least one vector of fold ids, not an empty list.",
                    call)
@@ -177,7 +207,8 @@ fold_balance.list <- function(folds, strata = NULL, group = NULL, ...,
                            n[[1L]], which(n != n[[1L]])[1L], n[n != n[[1L]]][1L]), call)
   }
   fold <- lapply(folds, fold_codes, call = call)
-  variables <- fold_strata(strata, n[[1L]], "each vector of `folds`", breaks, call)
+  variables <- fold_strata(strata, n[[1L]], "each vector of `folds`", breaks, call,
+                           label)
   names <- names(folds)
   if (is.null(names)) names <- padded_names("Rep", length(folds))
   reports <- lapply(fold, balance_report, variables = variables, group = group,
@@ -244,6 +275,30 @@ side_by_side <- function(tables) {
   stratum_sd <- unlist(lapply(tables, `[[`, "stratum_sd"), use.names = FALSE)
   list(counts = bind("counts"), shares = bind("shares"),
        stratum_sd = stats::setNames(stratum_sd, prefixed))
+}
+
+# A list of fold id vectors has one id per row of `strata`; caret's lists of
+# row numbers per fold (a trainControl() list, its `index` or `indexOut`)
+# have fewer in every fold, or caret's names "Fold..." or "Resample..." (a
+# bootstrap's row numbers are as many as the rows, and must not be taken for
+# fold ids).
+is_row_index_list <- function(folds, strata) {
+  if (is_train_control(folds)) return(TRUE)
+  n <- strata_rows(strata)
+  if (length(folds) == 0L || is.null(n)) return(FALSE)
+  caret_names <- !is.null(names(folds)) &&
+    all(grepl("^(Fold|Resample)[0-9]+(\\.Rep[0-9]+)?$", names(folds)))
+  all(lengths(folds) != n) || caret_names
+}
+
+# The name of a single vector of strata in the report: the expression the
+# caller gave (`colon$status`), when it is short; else "strata".
+strata_label <- function(expr) {
+  if (is.symbol(expr) || is.call(expr)) {
+    text <- paste(deparse(expr, width.cutoff = 500L), collapse = " ")
+    if (nchar(text) <= 40L) return(text)
+  }
+  "strata"
 }
 
 # A "fold_balance_list": one report per repeat.

@@ -21,7 +21,8 @@ fold_balance.rset <- function(folds, strata = NULL, group = NULL, ...,
                 })
   if (is.null(breaks)) breaks <- recorded_breaks(attr(folds, "breaks"))
   object_balance(ids, data, strata, attr(folds, "strata"), group,
-                 attr(folds, "group"), "the rset's data", breaks, call)
+                 attr(folds, "group"), "the rset's data", breaks, call,
+                 strata_label = strata_label(substitute(strata)))
 }
 
 #' @rdname fold_balance
@@ -41,7 +42,8 @@ fold_balance.rsplit <- function(folds, strata = NULL, group = NULL, ...,
                        nrow(data), "the split", call)
   object_balance(list(id), data, strata, attr(folds, "strata"), group,
                  attr(folds, "group"), "the split's data",
-                 if (is.null(breaks)) 4L else breaks, call, sides = TRUE)
+                 if (is.null(breaks)) 4L else breaks, call, sides = TRUE,
+                 strata_label = strata_label(substitute(strata)))
 }
 
 #' @rdname fold_balance
@@ -59,7 +61,8 @@ fold_balance.Resampling <- function(folds, strata = NULL, group = NULL, ...,
     abort_argument(sprintf("`task` must be the mlr3 Task that the resampling was instantiated on, not %s.",
                            what), call)
   }
-  resampling_balance(folds, task, strata, group, breaks, call)
+  resampling_balance(folds, task, strata, group, breaks, call,
+                     strata_label(substitute(strata)))
 }
 
 #' @rdname fold_balance
@@ -68,13 +71,15 @@ fold_balance.ResampleResult <- function(folds, strata = NULL, group = NULL, ...,
                                         breaks = NULL) {
   call <- generic_call(sys.call())
   check_no_dots(..., call = call)
-  resampling_balance(folds$resampling, folds$task, strata, group, breaks, call)
+  resampling_balance(folds$resampling, folds$task, strata, group, breaks, call,
+                     strata_label(substitute(strata)))
 }
 
 # An mlr3 resampling: iterations grouped by repeat where the resampling
 # tells them ($repeats() of "repeated_cv" and "stratified_group_cv"); one
 # iteration is a split into training and testing rows.
-resampling_balance <- function(resampling, task, strata, group, breaks, call) {
+resampling_balance <- function(resampling, task, strata, group, breaks, call,
+                               label = "strata") {
   rows <- task$row_ids
   iters <- seq_len(resampling$iters)
   position <- function(ids) {
@@ -106,7 +111,7 @@ resampling_balance <- function(resampling, task, strata, group, breaks, call) {
                                      roles$stratum, roles$group))
   if (is.null(breaks)) breaks <- recorded_breaks(resampling$param_set$values$breaks)
   object_balance(ids, data, strata, roles$stratum, group, roles$group,
-                 "the task", breaks, call, sides = is_split)
+                 "the task", breaks, call, sides = is_split, strata_label = label)
 }
 
 # The task's columns that exist among `wanted`, as a data frame of the rows.
@@ -135,14 +140,19 @@ held_out_folds <- function(held_out, labels, n, what, call) {
 # The reports of fold ids (a list of fold_codes()-like lists, one per
 # repeat) over the rows of `data`: strata and group given by the caller (as
 # column names or values) or else the columns that the object records.
+# Recorded strata columns were binned, with a message, when the folds were
+# made: here they are binned again without it.
 object_balance <- function(ids, data, strata, recorded_strata, group,
-                           recorded_group, what, breaks, call, sides = FALSE) {
+                           recorded_group, what, breaks, call, sides = FALSE,
+                           strata_label = "strata", binned_before = TRUE) {
+  recorded <- is.null(strata) && binned_before
   strata <- object_columns(strata, recorded_strata, data, "strata", what, call)
   if (is.null(strata)) {
     abort_argument(sprintf("`strata` must be given: %s records no strata columns. Name them (e.g. strata = \"status\") or give the stratum of each row.",
                            sub("'s data$", "", what)), call)
   }
-  variables <- fold_strata(strata, nrow(data), paste("the rows of", what), breaks, call)
+  variables <- fold_strata(strata, nrow(data), paste("the rows of", what), breaks,
+                           call, strata_label, quiet = recorded)
   group <- object_columns(group, recorded_group, data, "group", what, call)
   if (is.data.frame(group)) group <- combined_ids(group)
   reports <- lapply(ids, balance_report, variables = variables, group = group,

@@ -8,7 +8,8 @@
 #' counts differing by at most one, as for the floor of [fold_balance()]): a
 #' bar that ends inside its box is as even as whole counts can be. The
 #' criterion and the floor are written above each panel, and the legend
-#' stands in the right margin, clear of the bars. For the two sides of a
+#' stands in the right margin, clear of the bars. The y axis label is drawn
+#' smaller where a panel is too short to hold it. For the two sides of a
 #' split (from an rsplit), the even share of a side is its share of all
 #' observations.
 #'
@@ -54,7 +55,7 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
   shares <- t(variable$shares)
   n_strata <- nrow(shares)
   n_folds <- ncol(shares)
-  if (is.null(col)) col <- grDevices::hcl.colors(max(n_strata, 2L), "Set 2")
+  if (is.null(col)) col <- stratum_colours(n_strata)
   col <- rep_len(col, n_strata)
   target <- if (is.null(sizes)) 1 / n_folds else rep(sizes / sum(sizes), each = n_strata)
   points <- 100 * (shares - target)
@@ -70,12 +71,12 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
   }
   args <- list(height = points, beside = TRUE, col = NA, border = NA,
                ylim = limits, xlab = if (is.null(sizes)) "fold" else "side",
-               names.arg = colnames(shares),
-               ylab = if (is.null(sizes)) "share minus 1/k (percentage points)" else "share minus the side's share (percentage points)")
+               names.arg = colnames(shares))
   dots <- list(...)
   if (!is.null(title) && is.null(dots$main)) args$main <- title
   mids <- do.call(graphics::barplot, utils::modifyList(args, dots))
   mids <- matrix(mids, n_strata, n_folds)
+  if (is.null(dots$ylab)) fitted_y_label(deviation_label(!is.null(sizes)))
 
   band_col <- "grey85"
   graphics::rect(mids - 0.45, band$low, mids + 0.45, band$high,
@@ -86,8 +87,8 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
   graphics::segments(mids - 0.3, points, mids + 0.3, points, col = col, lwd = 2,
                      lend = "butt")
   graphics::mtext(sprintf("criterion %s, floor %s",
-                          format(signif(variable$criterion, 3)),
-                          format(signif(variable$floor, 3))),
+                          format_measure(variable$criterion),
+                          format_measure(variable$floor)),
                   side = 3, line = 0.2, cex = 0.8)
   if (legend) {
     usr <- graphics::par("usr")
@@ -96,6 +97,31 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
                      border = NA, title = "stratum", bty = "n", xpd = NA,
                      title.adj = 0)
   }
+}
+
+# A criterion or floor for a plot: three significant digits, not in
+# scientific notation (0.0003, not 3e-04).
+format_measure <- function(x) format(signif(x, 3), scientific = FALSE, drop0trailing = TRUE)
+
+# The distinct colours of a variable's strata, the same in plot() and
+# autoplot().
+stratum_colours <- function(n) grDevices::hcl.colors(max(n, 2L), "Set 2")[seq_len(n)]
+
+# What the bars show, for the y axis.
+deviation_label <- function(sides) {
+  if (sides) "share minus the side's share (percentage points)" else "share minus 1/k (percentage points)"
+}
+
+# The y axis label, made smaller where the panel is too short for it: it is
+# centred on the plot region and must stay within the figure, or the device
+# clips its ends (a short device, a panel of several).
+fitted_y_label <- function(text) {
+  size <- graphics::par("cex") * graphics::par("cex.lab")
+  needed <- graphics::strwidth(text, units = "inches", cex = size)
+  available <- graphics::par("pin")[2L] + 2 * min(graphics::par("mai")[c(1L, 3L)])
+  scale <- min(1, 0.9 * available / needed)
+  graphics::title(ylab = text, cex.lab = graphics::par("cex.lab") * scale)
+  invisible(scale)
 }
 
 # The low and high ends of the shares minus the even share (1 / k, or each
@@ -138,7 +164,7 @@ plot.fold_balance_list <- function(x, ...) {
   do.call(graphics::plot, utils::modifyList(args, list(...)))
   graphics::axis(1, at = seq_along(x), labels = names(x))
   graphics::abline(h = floor, lty = 2, col = "grey40")
-  graphics::mtext(sprintf("dashed: the floor, %s", format(signif(floor, 3))),
+  graphics::mtext(sprintf("dashed: the floor, %s", format_measure(floor)),
                   side = 3, line = 0.2, cex = 0.8)
   invisible(x)
 }

@@ -2,14 +2,22 @@
 # shares of its strata in each fold, its criterion and its floor.
 
 # The stratification variables of `strata` (see strata_variables()), n
-# values each; `what` names what n counts, for messages.
-fold_strata <- function(strata, n, what, breaks, call) {
-  if (is.null(strata)) {
-    abort_argument("`strata` must give the stratum of each observation (a vector, or a data frame, list or label matrix of several variables), not NULL.",
-                   call)
-  }
+# values each; `what` names what n counts, for messages. A single vector is
+# named `label`. With quiet = TRUE, numeric columns are binned without the
+# message: the entry that made the folds from the same columns gave it.
+fold_strata <- function(strata, n, what, breaks, call, label = "strata",
+                        quiet = FALSE) {
+  if (is.null(strata)) abort_no_strata(call)
   breaks <- if (is.null(breaks)) 4L else check_whole_number(breaks, "breaks", 2L, call)
-  variables <- strata_variables(strata, breaks, "strata", call)
+  variables <- if (quiet) {
+    withCallingHandlers(strata_variables(strata, breaks, "strata", call),
+                        quorvel_binning = function(m) invokeRestart("muffleMessage"))
+  } else {
+    strata_variables(strata, breaks, "strata", call)
+  }
+  if (!is.matrix(strata) && (!is.list(strata) || is.factor(strata))) {
+    names(variables) <- label
+  }
   rows <- length(variables[[1L]])
   if (rows == n) return(variables)
   if (is.list(strata) || is.matrix(strata)) {
@@ -18,6 +26,11 @@ fold_strata <- function(strata, n, what, breaks, call) {
   }
   abort_argument(sprintf("`strata` must have the same length as %s (%d), not %d.",
                          what, n, rows), call)
+}
+
+abort_no_strata <- function(call) {
+  abort_argument("`strata` must give the stratum of each observation (a vector, or a data frame, list or label matrix of several variables), not NULL.",
+                 call)
 }
 
 # One variable's table; stratum: dense_ids() of its labels. With `sizes`

@@ -1,6 +1,6 @@
-# fold_balance() reports as tables, for the tidyverse and for ggplot2. The
-# generics (tidy, glance, autoplot) are registered only when their packages
-# are there: they stay in Suggests.
+# fold_balance() reports as tables, for the tidyverse. The generics (tidy,
+# glance) are registered only when their package is there: it stays in
+# Suggests.
 
 #' Fold balance reports as tables
 #'
@@ -8,7 +8,9 @@
 #' format, one row per stratification variable, fold and stratum; `glance()`
 #' gives one row per report with the criterion and the floor. For a
 #' `"fold_balance_list"` (one report per repeat) the rows of every repeat are
-#' stacked, with a column `repeat` in front. `tidy()` and `glance()` are
+#' stacked, with a column `rep` in front that names the repeat (as in the
+#' instances of mlr3's repeated resamplings; `repeat` would be a reserved
+#' word of R, to be quoted in backticks wherever it is used). `tidy()` and `glance()` are
 #' methods of the generics of the generics package (re-exported by broom and
 #' tidymodels) and return tibbles.
 #'
@@ -22,6 +24,8 @@
 #'   fold's share of the stratum's total). `tidy()`: the same as a tibble.
 #'   `glance()`: a tibble with `folds`, `observations`, `groups` (`NA`
 #'   without groups), `variables`, `criterion`, `floor` and `size_spread`.
+#'   For a `"fold_balance_list"`, each has the column `rep` (a factor of the
+#'   repeats' names) in front.
 #' @export
 #' @examples
 #' colon <- survival::colon
@@ -90,14 +94,14 @@ balance_glance <- function(x) {
              size_spread = x$size_spread)
 }
 
-# The tables of each repeat's report stacked, with a column `repeat`.
+# The tables of each repeat's report stacked, with a column `rep`.
 stack_repeats <- function(x, table) {
   parts <- lapply(names(x), function(name) {
     part <- table(x[[name]])
-    cbind(data.frame(`repeat` = rep(name, nrow(part)), check.names = FALSE), part)
+    cbind(data.frame(rep = rep(name, nrow(part))), part)
   })
   long <- do.call(rbind, parts)
-  long$`repeat` <- factor(long$`repeat`, levels = names(x))
+  long$rep <- factor(long$rep, levels = names(x))
   rownames(long) <- NULL
   long
 }
@@ -105,51 +109,3 @@ stack_repeats <- function(x, table) {
 as_tibble_if_installed <- function(x) {
   if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(x) else x
 }
-
-#' Plot a fold balance report with ggplot2
-#'
-#' The ggplot2 version of [plot.fold_balance()]: per stratification variable
-#' a facet, per fold and stratum a bar of the fold's share of the stratum
-#' minus the even share (one over the number of folds), in percentage
-#' points, over a grey box of the range that whole counts allow. Needs
-#' ggplot2.
-#'
-#' @param object A `"fold_balance"` object from [fold_balance()].
-#' @param ... Not used.
-#' @return A ggplot object.
-#' @exportS3Method ggplot2::autoplot
-#' @examplesIf requireNamespace("ggplot2", quietly = TRUE)
-#' colon <- survival::colon
-#' folds <- stratified_group_folds(colon$status, colon$id, k = 5)
-#' ggplot2::autoplot(fold_balance(folds, colon[c("status", "sex", "rx")]))
-autoplot.fold_balance <- function(object, ...) {
-  require_package("ggplot2", sys.call())
-  long <- as.data.frame(object)
-  sizes <- if (!is.null(object$target)) object$per_fold$observations
-  long$deviation <- 100 * (long$share - fold_targets(object)[as.integer(long$fold)])
-  # Bands are strata x folds, as.data.frame() has the strata within the
-  # folds: the same order.
-  bands <- lapply(object$variables, function(v) {
-    whole_count_band(colSums(v$counts), nlevels(long$fold), sizes)
-  })
-  long$low <- unlist(lapply(bands, function(b) as.vector(b$low)), use.names = FALSE)
-  long$high <- unlist(lapply(bands, function(b) as.vector(b$high)), use.names = FALSE)
-  long$stratum <- factor(long$stratum, levels = unique(long$stratum))
-  dodge <- ggplot2::position_dodge(width = 0.9)
-  ggplot2::ggplot(long, ggplot2::aes(x = fold, group = stratum)) +
-    ggplot2::geom_tile(ggplot2::aes(y = (low + high) / 2, height = high - low),
-                       position = dodge, width = 0.9, fill = "grey85") +
-    ggplot2::geom_hline(yintercept = 0, colour = "grey40") +
-    ggplot2::geom_col(ggplot2::aes(y = deviation, fill = stratum),
-                      position = dodge, width = 0.6) +
-    # The end of each bar, so that a share right at the even share shows too.
-    ggplot2::geom_errorbar(ggplot2::aes(ymin = deviation, ymax = deviation,
-                                        colour = stratum),
-                           position = dodge, width = 0.6, show.legend = FALSE) +
-    ggplot2::facet_wrap(~ variable, scales = "free_y") +
-    ggplot2::labs(x = "fold",
-                  y = if (is.null(sizes)) "share minus 1/k (percentage points)" else "share minus the side's share (percentage points)",
-                  fill = "stratum")
-}
-
-utils::globalVariables(c("fold", "stratum", "low", "high", "deviation"))

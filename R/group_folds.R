@@ -81,21 +81,17 @@ resolve_placement <- function(placement, group_sizes, n_groups) {
   check_placement(placement(group_sizes()), n_groups)
 }
 
-# With at least as many folds as groups, each group is a fold of its own
+# With as many folds as groups, each group is a fold of its own
 # (leave-one-group-out), in O(n): fold i holds the i-th group of the
-# placement order, the groups in the order of their labels by default.
+# placement order, the groups in the order of their labels by default. More
+# folds than groups are refused.
 one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
-  if (k > n_groups) warn_few_groups(k, n_groups, call)
+  check_folds_fit_groups(k, n_groups, "k", call)
   order <- resolve_placement(placement, group_sizes, n_groups)
   if (is.null(order)) return(as.vector(g, "integer"))
   rank <- integer(n_groups)
   rank[order] <- seq_len(n_groups)
   rank[g]
-}
-
-warn_few_groups <- function(k, n_groups, call) {
-  warn_now(sprintf("`k` is %d but there are only %d groups: each group gets a fold of its own (%d folds).",
-                   k, n_groups, n_groups), call)
 }
 
 # A placement computed by a caller must be a permutation of the group ids.

@@ -19,9 +19,11 @@
 #'
 #' @section Parameters:
 #' The parameter set declares each parameter's default, which an unset
-#' parameter takes (`$param_set$default` lists them). The values are checked
-#' when the resampling is instantiated on a task, with errors of class
-#' `"quorvel_error"` that name the parameter.
+#' parameter takes (`$param_set$default` lists them), and its lower bound
+#' (`$param_set$lower`; printing the parameter set shows both): paradox
+#' refuses a value below it when it is set. The upper bounds depend on the
+#' task and are checked when the resampling is instantiated on it, with
+#' errors of class `"quorvel_error"` that name the parameter.
 #' \describe{
 #'   \item{`folds`}{the number of folds, at least 2 and at most the number of
 #'     groups (default 5).}
@@ -89,13 +91,16 @@ resampling_stratified_group_cv_class <- function() {
     public = list(
       initialize = function() {
         # Defaults, not initial values: a parameter left unset takes its
-        # default. Bounds are checked when the resampling is instantiated,
-        # against the task, with errors that name the parameter.
+        # default. The lower bounds are declared, so that the parameter set
+        # shows them and paradox refuses a value below them when it is set;
+        # the upper bounds depend on the task (its groups, its rows) and are
+        # checked when the resampling is instantiated, with errors that name
+        # the parameter.
         param_set <- paradox::ps(
-          folds = paradox::p_int(default = 5L),
-          repeats = paradox::p_int(default = 1L),
+          folds = paradox::p_int(lower = 2L, default = 5L),
+          repeats = paradox::p_int(lower = 1L, default = 1L),
           method = paradox::p_fct(c("balance", "greedy"), default = "balance"),
-          breaks = paradox::p_int(default = 4L)
+          breaks = paradox::p_int(lower = 2L, default = 4L)
         )
         super$initialize(id = "stratified_group_cv", param_set = param_set,
                          label = "Stratified Group Cross-Validation",

@@ -10,9 +10,10 @@
 #' every repeat, as in [stratified_group_folds()] (see its section Several
 #' stratification variables).
 #'
-#' With `k` equal to the number of groups or more, every group is a fold of
-#' its own and all repeats would be the same: more than one repeat is then
-#' an error.
+#' `k` may be at most the number of groups: more folds are an error that
+#' says how many groups there are. With `k` equal to the number of groups,
+#' every group is a fold of its own and all repeats would be the same: more
+#' than one repeat is then an error.
 #'
 #' The first repeat uses the fixed placement order of
 #' [stratified_group_folds()] (the same folds as `shuffle = FALSE`). Each
@@ -76,11 +77,8 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
   refine <- check_flag(refine, "refine", call)
   g <- dense_ids(group)$id
   n_groups <- max(g)
+  check_folds_fit_groups(k, n_groups, "k", call)
   check_repeats_can_differ(k, n_groups, repeats, "k", call)
-  if (repeats > 1L && k > n_groups) {
-    abort_argument(sprintf("`repeats` must be 1 when `k` (%d) exceeds the number of groups (%d): each group is a fold of its own, so every repeat would give the same folds.",
-                           k, n_groups), call)
-  }
   s <- if (is_variable_list(strata)) {
     lapply(strata, function(x) dense_ids(x)$id)
   } else {

@@ -10,14 +10,6 @@ require_package <- function(package, call) {
   }
 }
 
-# Every fold must hold a group, or some held-out sets would be empty.
-check_folds_fit_groups <- function(k, n_groups, arg, call) {
-  if (k > n_groups) {
-    abort_argument(sprintf("`%s` must be at most the number of groups (%d), not %d.",
-                           arg, n_groups, k), call)
-  }
-}
-
 # Repeats of folds that hold one group each would all be the same.
 check_repeats_can_differ <- function(k, n_groups, repeats, arg, call) {
   if (repeats > 1L && k == n_groups) {

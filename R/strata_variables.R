@@ -101,11 +101,18 @@ bin_if_continuous <- function(x, name, breaks) {
   bins <- min(breaks, n_values)
   cuts <- unique(stats::quantile(x, probs = seq_len(bins - 1L) / bins,
                                  names = FALSE))
-  message(sprintf(paste0("Stratifying by `%s` in %d bins at its quantiles: it is ",
-                         "numeric with %d distinct values (set `breaks` to change ",
-                         "the number of bins)."),
-                  name, length(cuts) + 1L, n_values))
+  message(binning_message(sprintf(paste0(
+    "Stratifying by `%s` in %d bins at its quantiles: it is numeric with %d ",
+    "distinct values (set `breaks` to change the number of bins)."),
+    name, length(cuts) + 1L, n_values)))
   findInterval(x, cuts, left.open = TRUE) + 1L
+}
+
+# The message of a binned variable, of class "quorvel_binning" so that a
+# caller that bins the same columns again can leave it out.
+binning_message <- function(text) {
+  structure(class = c("quorvel_binning", "message", "condition"),
+            list(message = paste0(text, "\n"), call = NULL))
 }
 
 # The strata of the entries that take one value per row

@@ -81,16 +81,17 @@
 #' options `quorvel.max_steps` and `quorvel.max_table_bytes` move the bounds
 #' (`Inf` to go ahead anyway).
 #'
-#' With `k` at or above the number of groups each group becomes a fold of
-#' its own (leave-one-group-out), in a single pass over the data: fold `i`
-#' holds the `i`-th group in the order of the labels (or of the random order
-#' with `shuffle = TRUE`). When `k` exceeds the number of groups a warning
-#' says so, and the folds are numbered 1 to the number of groups.
+#' With `k` equal to the number of groups each group becomes a fold of its
+#' own (leave-one-group-out), in a single pass over the data: fold `i` holds
+#' the `i`-th group in the order of the labels (or of the random order with
+#' `shuffle = TRUE`). More folds than groups is an error (class
+#' `"quorvel_error"`) that says how many groups there are, as in rsample and
+#' scikit-learn.
 #'
 #' Strata with more distinct values than one in five observations (and more
 #' than 20) give a warning, one per such variable, shown at once before the
-#' work starts (also when `k` reaches the number of groups, as when the
-#' strata and the groups are passed the wrong way round): a continuous
+#' work starts (also when `k` reaches or exceeds the number of groups, as
+#' when the strata and the groups are passed the wrong way round): a continuous
 #' variable or an id passed as `strata` makes every value a stratum of its
 #' own. Bin it first, e.g. with [cut()], or pass it in a data frame with
 #' `breaks`.
@@ -129,8 +130,9 @@
 #'   section Several stratification variables.
 #' @param group The group of each observation, of the same length and kinds as
 #'   `strata`.
-#' @param k The number of folds, a whole number of at least 2. With as many
-#'   folds as groups or more, each group is a fold of its own (see Details).
+#' @param k The number of folds, a whole number from 2 to the number of
+#'   groups. With as many folds as groups, each group is a fold of its own
+#'   (see Details).
 #' @param method `"balance"` (the default) or `"greedy"`; see Details.
 #' @param shuffle If `TRUE`, place the groups in a random order instead of
 #'   the fixed default order.
@@ -142,8 +144,8 @@
 #'   frame, list or matrix with more than five distinct values are cut at
 #'   their quantiles (at most one bin per distinct value): a whole number
 #'   from 2 to the number of observations. A single vector is never binned.
-#' @return An integer vector of fold ids from 1 to `k` (to the number of
-#'   groups when that is smaller), one per observation.
+#' @return An integer vector of fold ids from 1 to `k`, one per
+#'   observation.
 #' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
 #'   folds to other modelling tools, [repeated_group_folds()] for repeated
 #'   cross-validation, [stratified_group_vfold_cv()] and

@@ -32,8 +32,9 @@
 #'   several columns, as `c(status, sex)` or a character vector. Group and
 #'   stratum labels must not be missing; counts must be whole numbers from
 #'   zero to 2^53 (integer, double or bit64's integer64).
-#' @param k The number of folds, a whole number of at least 2. With more folds
-#'   than groups a warning is given and some folds stay empty.
+#' @param k The number of folds, a whole number from 2 to the number of
+#'   groups: more folds than groups is an error that says how many groups
+#'   there are.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
 #'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
 #' @return A data frame with one row per group, in the order of the group

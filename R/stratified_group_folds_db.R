@@ -62,8 +62,9 @@
 #'   spelled: the back end quotes it. `strata` may name several columns
 #'   (`c(status, sex)`, or a character vector of names), each a
 #'   stratification variable.
-#' @param k The number of folds, a whole number of at least 2. With more folds
-#'   than groups a warning is given and some folds stay empty.
+#' @param k The number of folds, a whole number from 2 to the number of
+#'   groups: more folds than groups is an error that says how many groups
+#'   there are.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
 #'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
 #' @param name The name of the result table; by default a new name starting

@@ -35,9 +35,12 @@
 #' fresh session has none until something draws a random number. So where
 #' no seed exists yet, this function starts R's generator as R does on
 #' first use (it calls `stats::runif(1)`); an existing seed is left as it
-#' is. The rset works with tune whether or not quorvel is attached: while
-#' quorvel is loaded, rsample finds this function by the rset's class name
-#' (see `rsample::.get_split_args()`).
+#' is. The rset works with tune whether or not quorvel is attached: rsample
+#' looks this function up by the name of the rset's first class
+#' ([rsample::reshuffle_rset()] does, and from rsample 1.2 on so does the
+#' internal helper through which tune reads the arguments that made the
+#' rset), and while quorvel is loaded that name is found even when quorvel
+#' is not attached.
 #'
 #' @param data A data frame.
 #' @param group The column(s) of `data` that hold the groups, chosen as in

@@ -36,13 +36,17 @@ glance.fold_balance_list(x, ...)
 fold's share of the stratum's total). \code{tidy()}: the same as a tibble.
 \code{glance()}: a tibble with \code{folds}, \code{observations}, \code{groups} (\code{NA}
 without groups), \code{variables}, \code{criterion}, \code{floor} and \code{size_spread}.
+For a \code{"fold_balance_list"}, each has the column \code{rep} (a factor of the
+repeats' names) in front.
 }
 \description{
 \code{as.data.frame()} and \code{tidy()} give a \code{\link[=fold_balance]{fold_balance()}} report in long
 format, one row per stratification variable, fold and stratum; \code{glance()}
 gives one row per report with the criterion and the floor. For a
 \code{"fold_balance_list"} (one report per repeat) the rows of every repeat are
-stacked, with a column \code{repeat} in front. \code{tidy()} and \code{glance()} are
+stacked, with a column \code{rep} in front that names the repeat (as in the
+instances of mlr3's repeated resamplings; \code{repeat} would be a reserved
+word of R, to be quoted in backticks wherever it is used). \code{tidy()} and \code{glance()} are
 methods of the generics of the generics package (re-exported by broom and
 tidymodels) and return tibbles.
 }

@@ -22,9 +22,11 @@ rsmp("stratified_group_cv", folds = 5, repeats = 3)
 \section{Parameters}{
 
 The parameter set declares each parameter's default, which an unset
-parameter takes (\verb{$param_set$default} lists them). The values are checked
-when the resampling is instantiated on a task, with errors of class
-\code{"quorvel_error"} that name the parameter.
+parameter takes (\verb{$param_set$default} lists them), and its lower bound
+(\verb{$param_set$lower}; printing the parameter set shows both): paradox
+refuses a value below it when it is set. The upper bounds depend on the
+task and are checked when the resampling is instantiated on it, with
+errors of class \code{"quorvel_error"} that name the parameter.
 \describe{
 \item{\code{folds}}{the number of folds, at least 2 and at most the number of
 groups (default 5).}

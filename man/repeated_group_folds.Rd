@@ -25,8 +25,9 @@ section Several stratification variables.}
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
 
-\item{k}{The number of folds, a whole number of at least 2. With as many
-folds as groups or more, each group is a fold of its own (see Details).}
+\item{k}{The number of folds, a whole number from 2 to the number of
+groups. With as many folds as groups, each group is a fold of its own
+(see Details).}
 
 \item{repeats}{The number of repeats, a whole number of at least 1. All
 repeats' fold ids together must fit the table bound
@@ -67,9 +68,10 @@ of vectors or a logical matrix of labels), each balanced on its own in
 every repeat, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}} (see its section Several
 stratification variables).
 
-With \code{k} equal to the number of groups or more, every group is a fold of
-its own and all repeats would be the same: more than one repeat is then
-an error.
+\code{k} may be at most the number of groups: more folds are an error that
+says how many groups there are. With \code{k} equal to the number of groups,
+every group is a fold of its own and all repeats would be the same: more
+than one repeat is then an error.
 
 The first repeat uses the fixed placement order of
 \code{\link[=stratified_group_folds]{stratified_group_folds()}} (the same folds as \code{shuffle = FALSE}). Each

@@ -24,8 +24,9 @@ section Several stratification variables.}
 \item{group}{The group of each observation, of the same length and kinds as
 \code{strata}.}
 
-\item{k}{The number of folds, a whole number of at least 2. With as many
-folds as groups or more, each group is a fold of its own (see Details).}
+\item{k}{The number of folds, a whole number from 2 to the number of
+groups. With as many folds as groups, each group is a fold of its own
+(see Details).}
 
 \item{method}{\code{"balance"} (the default) or \code{"greedy"}; see Details.}
 
@@ -43,8 +44,8 @@ their quantiles (at most one bin per distinct value): a whole number
 from 2 to the number of observations. A single vector is never binned.}
 }
 \value{
-An integer vector of fold ids from 1 to \code{k} (to the number of
-groups when that is smaller), one per observation.
+An integer vector of fold ids from 1 to \code{k}, one per
+observation.
 }
 \description{
 Assigns each observation to one of \code{k} cross-validation folds so that all
@@ -134,16 +135,17 @@ cause (too many folds, or strata that look continuous) and the remedy. The
 options \code{quorvel.max_steps} and \code{quorvel.max_table_bytes} move the bounds
 (\code{Inf} to go ahead anyway).
 
-With \code{k} at or above the number of groups each group becomes a fold of
-its own (leave-one-group-out), in a single pass over the data: fold \code{i}
-holds the \code{i}-th group in the order of the labels (or of the random order
-with \code{shuffle = TRUE}). When \code{k} exceeds the number of groups a warning
-says so, and the folds are numbered 1 to the number of groups.
+With \code{k} equal to the number of groups each group becomes a fold of its
+own (leave-one-group-out), in a single pass over the data: fold \code{i} holds
+the \code{i}-th group in the order of the labels (or of the random order with
+\code{shuffle = TRUE}). More folds than groups is an error (class
+\code{"quorvel_error"}) that says how many groups there are, as in rsample and
+scikit-learn.
 
 Strata with more distinct values than one in five observations (and more
 than 20) give a warning, one per such variable, shown at once before the
-work starts (also when \code{k} reaches the number of groups, as when the
-strata and the groups are passed the wrong way round): a continuous
+work starts (also when \code{k} reaches or exceeds the number of groups, as
+when the strata and the groups are passed the wrong way round): a continuous
 variable or an id passed as \code{strata} makes every value a stratum of its
 own. Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
 \code{breaks}.

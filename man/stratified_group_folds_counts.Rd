@@ -18,8 +18,9 @@ several columns, as \code{c(status, sex)} or a character vector. Group and
 stratum labels must not be missing; counts must be whole numbers from
 zero to 2^53 (integer, double or bit64's integer64).}
 
-\item{k}{The number of folds, a whole number of at least 2. With more folds
-than groups a warning is given and some folds stay empty.}
+\item{k}{The number of folds, a whole number from 2 to the number of
+groups: more folds than groups is an error that says how many groups
+there are.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
 \code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}

@@ -27,8 +27,9 @@ spelled: the back end quotes it. \code{strata} may name several columns
 (\code{c(status, sex)}, or a character vector of names), each a
 stratification variable.}
 
-\item{k}{The number of folds, a whole number of at least 2. With more folds
-than groups a warning is given and some folds stay empty.}
+\item{k}{The number of folds, a whole number from 2 to the number of
+groups: more folds than groups is an error that says how many groups
+there are.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
 \code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}

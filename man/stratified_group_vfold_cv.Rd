@@ -85,9 +85,12 @@ tune reads the session's random seed when it fits the resamples, and a
 fresh session has none until something draws a random number. So where
 no seed exists yet, this function starts R's generator as R does on
 first use (it calls \code{stats::runif(1)}); an existing seed is left as it
-is. The rset works with tune whether or not quorvel is attached: while
-quorvel is loaded, rsample finds this function by the rset's class name
-(see \code{rsample::.get_split_args()}).
+is. The rset works with tune whether or not quorvel is attached: rsample
+looks this function up by the name of the rset's first class
+(\code{\link[rsample:reshuffle_rset]{rsample::reshuffle_rset()}} does, and from rsample 1.2 on so does the
+internal helper through which tune reads the arguments that made the
+rset), and while quorvel is loaded that name is found even when quorvel
+is not attached.
 }
 \examples{
 \dontshow{if (requireNamespace("rsample", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}

@@ -139,6 +139,9 @@ if (!identical(installed_stamp(), stamp)) {
 
 # The Python package (python/): Debian's Python stack and a virtual
 # environment in .venv with quorvel built from this tree.
+message("Setting up the Python package (tools/setup_python.sh): a virtual ",
+        "environment in .venv with quorvel built from python/; the first build ",
+        "compiles the engine, about a minute")
 if (system2("bash", "tools/setup_python.sh") != 0L) {
   warning("setting up the Python package failed: see tools/setup_python.sh", call. = FALSE)
 }

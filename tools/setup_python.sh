@@ -28,7 +28,10 @@ if [ -n "$missing" ]; then
     { apt-get update && apt-get install -y --no-install-recommends $missing; }
 fi
 
-[ -x .venv/bin/python ] || "$python" -m venv --system-site-packages .venv
+if [ ! -x .venv/bin/python ]; then
+  echo "setup_python.sh: creating the virtual environment .venv (with Debian's packages)"
+  "$python" -m venv --system-site-packages .venv
+fi
 
 stamp=$(cat python/setup.py python/pyproject.toml python/quorvel/*.py python/quorvel/*.cpp \
           src/*.h src/*.cpp | md5sum | cut -d' ' -f1)
@@ -37,6 +40,10 @@ if [ "$(cat "$stamp_file" 2>/dev/null)" != "$stamp" ] ||
    ! .venv/bin/python -c "import quorvel._engine" 2>/dev/null; then
   # A stale build directory could hold objects of older engine sources.
   rm -rf python/build python/quorvel.egg-info
+  echo "setup_python.sh: building the Python package from python/ into .venv (compiles the engine: about a minute)"
   .venv/bin/pip install --quiet --no-build-isolation --no-deps ./python
   echo "$stamp" > "$stamp_file"
+  echo "setup_python.sh: quorvel installed in .venv"
+else
+  echo "setup_python.sh: the Python package in .venv is up to date"
 fi

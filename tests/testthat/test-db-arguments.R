@@ -89,10 +89,10 @@ test_that("argument errors of the counts entry name the argument or the column",
     stratified_group_folds_counts(counts, patient, class, n, k = 2))
 })
 
-test_that("more folds than groups warn as stratified_group_folds() does", {
+test_that("more folds than groups are refused as stratified_group_folds() refuses them", {
   counts <- data.frame(g = c("x", "y"), s = 1, n = 3)
-  expect_warning(folds <- stratified_group_folds_counts(counts, g, s, n, k = 3),
-                 "`k` is 3 but there are only 2 groups: each group gets a fold of its own (2 folds).",
-                 fixed = TRUE, class = "quorvel_warning")
-  expect_identical(folds$fold, 1:2)
+  expect_error(stratified_group_folds_counts(counts, g, s, n, k = 3),
+               "`k` must be at most the number of groups (2), not 3",
+               fixed = TRUE, class = "quorvel_error")
+  expect_identical(stratified_group_folds_counts(counts, g, s, n, k = 2)$fold, 1:2)
 })

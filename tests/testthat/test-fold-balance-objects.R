@@ -142,3 +142,37 @@ test_that("mlr3 resamplings and resample results read the task's roles", {
   expect_identical(rownames(h$counts), c("training", "testing"))
   expect_identical(sum(h$counts[2, ]), length(holdout$test_set(1)))
 })
+
+test_that("strata binned when the folds were made are binned again without a second message", {
+  skip_if_not_installed("rsample")
+  visits <- pbc_visits()
+  messages <- function(expr) {
+    seen <- character()
+    withCallingHandlers(expr, message = function(m) {
+      seen <<- c(seen, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+    seen
+  }
+  made <- messages(rset <- stratified_group_vfold_cv(visits, id, v = 3, strata = c(status, age)))
+  expect_length(made, 1L)
+  expect_match(made, "Stratifying by `age` in 4 bins")
+  expect_length(messages(b <- fold_balance(rset)), 0L)
+  expect_identical(colnames(b$variables$age$counts), as.character(1:4))
+  expect_length(messages(split <- stratified_group_initial_split(visits, id, strata = age)), 1L)
+  expect_length(messages(fold_balance(split)), 0L)
+  # columns the caller names are binned with the message, as in every entry
+  expect_identical(messages(fold_balance(rset, c("status", "age"))), made)
+  skip_if_not_installed("mlr3")
+  task <- mlr3::as_task_classif(visits[complete.cases(visits), c("id", "status", "age")],
+                                target = "status")
+  task$set_col_roles("id", roles = "group")
+  task$set_col_roles("age", add_to = "stratum")
+  resampling <- mlr3::rsmp("stratified_group_cv", folds = 3)
+  logger <- lgr::get_logger("mlr3")
+  threshold <- logger$threshold
+  logger$set_threshold("warn")
+  withr::defer(logger$set_threshold(threshold))
+  expect_length(messages(resampling$instantiate(task)), 1L)
+  expect_length(messages(fold_balance(resampling, task = task)), 0L)
+})

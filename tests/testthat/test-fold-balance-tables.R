@@ -25,7 +25,7 @@ test_that("as.data.frame() gives one row per variable, fold and stratum", {
   expect_identical(b$variables[[first$variable]]$counts[first$fold, first$stratum], first$count)
 })
 
-test_that("tidy() and glance() give tibbles, with a repeat column for repeats", {
+test_that("tidy() and glance() give tibbles, with a `rep` column for repeats", {
   skip_if_not_installed("generics")
   skip_if_not_installed("tibble")
   b <- balance_fixture()
@@ -42,9 +42,11 @@ test_that("tidy() and glance() give tibbles, with a repeat column for repeats", 
   repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 2),
                           colon$status)
   long <- generics::tidy(repeats)
-  expect_identical(names(long)[1:2], c("repeat", "variable"))
+  # `rep`, not the reserved word `repeat`: usable without backticks
+  expect_identical(names(long)[1:2], c("rep", "variable"))
+  expect_identical(names(generics::glance(repeats))[1], "rep")
   expect_identical(nrow(long), 2L * 5L * 2L)
-  expect_identical(as.data.frame(long[long$`repeat` == "Rep2", -1]),
+  expect_identical(as.data.frame(subset(long, rep == "Rep2", -rep)),
                    as.data.frame(repeats$Rep2))
   expect_identical(generics::glance(repeats)$criterion,
                    c(repeats$Rep1$criterion, repeats$Rep2$criterion))
@@ -88,7 +90,23 @@ test_that("plot draws a panel per variable, and the sides of a split", {
   expect_silent(plot(fold_balance(split, "s", "g")))
 })
 
-test_that("autoplot() builds a ggplot with a facet per variable", {
+test_that("the y label of plot() shrinks where the panel is too short for it", {
+  grDevices::pdf(NULL, width = 8, height = 2.5)
+  on.exit(grDevices::dev.off())
+  graphics::plot.new()
+  text <- deviation_label(sides = TRUE)
+  scale <- fitted_y_label(text)
+  expect_lt(scale, 1)
+  available <- graphics::par("pin")[2] + 2 * min(graphics::par("mai")[c(1, 3)])
+  expect_lte(graphics::strwidth(text, units = "inches", cex = scale), available)
+  graphics::par(mfrow = c(1, 1))
+  grDevices::pdf(NULL, width = 7, height = 7)
+  graphics::plot.new()
+  expect_identical(fitted_y_label(text), 1)
+  grDevices::dev.off()
+})
+
+test_that("autoplot() gives each variable a panel with its own legend, criterion and floor", {
   skip_if_not_installed("ggplot2")
   b <- balance_fixture()
   p <- ggplot2::autoplot(b)
@@ -98,4 +116,55 @@ test_that("autoplot() builds a ggplot with a facet per variable", {
   # the bars: share minus 1 / k, in percentage points
   bars <- built$data[[3]]
   expect_equal(sort(bars$y), sort(100 * (as.data.frame(b)$share - 0.1)))
+  # panel titles: the variable, its criterion and floor
+  titles <- levels(built$layout$layout$panel)
+  for (name in names(b$variables)) {
+    expect_true(any(titles == sprintf("%s\ncriterion %s, floor %s", name,
+                                      format_measure(b$variables[[name]]$criterion),
+                                      format_measure(b$variables[[name]]$floor))),
+                info = name)
+  }
+  expect_match(p$labels$caption, "Grey boxes: the range of shares that whole counts allow")
+  # no shared legend; each panel's key holds its own strata, in the colours
+  # of its bars, distinct within the panel
+  expect_identical(built$plot$scales$get_scales("fill")$guide, "none")
+  keys <- built$data[[5]]
+  expect_identical(nrow(keys), 2L + 2L + 3L)
+  for (panel in unique(keys$PANEL)) {
+    key <- keys[keys$PANEL == panel, ]
+    name <- sub("\n.*", "", titles[as.integer(panel)])
+    expect_identical(as.character(key$label), colnames(b$variables[[name]]$counts))
+    expect_false(anyDuplicated(key$fill) > 0)
+    expect_setequal(bars$fill[bars$PANEL == panel], key$fill)
+  }
+  # it draws
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(print(p))
+})
+
+test_that("autoplot() of one vector names its panel after it; of repeats, their criteria", {
+  skip_if_not_installed("ggplot2")
+  colon <- survival::colon
+  folds <- stratified_group_folds(colon$status, colon$id, k = 5)
+  p <- ggplot2::autoplot(fold_balance(folds, colon$status))
+  built <- ggplot2::ggplot_build(p)
+  expect_match(levels(built$layout$layout$panel), "^colon\\$status\n")
+  # one panel: ggplot2's own legend, titled and labelled by stratum
+  fill <- built$plot$scales$get_scales("fill")
+  expect_identical(fill$name, "stratum")
+  expect_identical(fill$get_labels(), c("0", "1"))
+
+  set.seed(1)
+  repeats <- fold_balance(repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3),
+                          colon$status)
+  p <- ggplot2::autoplot(repeats)
+  built <- ggplot2::ggplot_build(p)
+  points <- built$data[[2]]
+  expect_identical(points$y, unname(vapply(repeats, `[[`, 0, "criterion")))
+  expect_identical(built$data[[1]]$yintercept, repeats$Rep1$floor)
+  expect_identical(levels(p$data$rep), c("Rep1", "Rep2", "Rep3"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(print(p))
 })

@@ -23,8 +23,13 @@ test_that("one variable in any form gives the report of the vector", {
     }
     expect_identical(names(b$variables), "status")
   }
-  expect_identical(names(vector$variables), "strata")
-  expect_identical(vector$variables$strata$criterion, vector$criterion)
+  # a single vector is named after the expression given, when short
+  expect_identical(names(vector$variables), "colon$status")
+  expect_identical(vector$variables[["colon$status"]]$criterion, vector$criterion)
+  status <- colon$status
+  expect_identical(names(fold_balance(folds, strata = status)$variables), "status")
+  long <- fold_balance(folds, ifelse(colon$status == 1, "recurrence or death", "neither"))
+  expect_identical(names(long$variables), "strata")
 })
 
 test_that("each variable has its criterion and floor; the overall ones are their means", {

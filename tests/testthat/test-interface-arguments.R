@@ -50,17 +50,11 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
   }
 })
 
-test_that("as many folds as groups or more: each group a fold of its own", {
-  expect_warning(folds <- stratified_group_folds(c(0, 1, 1), c("b", "b", "a"), k = 4),
-                 "`k` is 4 but there are only 2 groups: each group gets a fold of its own (2 folds)",
-                 class = "quorvel_warning", fixed = TRUE)
+test_that("as many folds as groups: each group a fold of its own; more are refused", {
+  expect_silent(folds <- stratified_group_folds(c(0, 1, 1), c("b", "b", "a"), k = 2))
   expect_identical(folds, c(2L, 2L, 1L))
   expect_silent(folds <- stratified_group_folds(1:3, c(9, 7, 8), k = 3))
   expect_identical(folds, c(3L, 1L, 2L))
-  # the cost does not grow with k
-  expect_warning(folds <- stratified_group_folds(rep(1:2, 3), rep(1:3, 2), k = 1e9),
-                 "each group gets a fold of its own (3 folds)", fixed = TRUE)
-  expect_identical(folds, rep(1:3, 2))
   set.seed(4)
   folds <- suppressWarnings(stratified_group_folds(1:6, 1:6, k = 6, shuffle = TRUE))
   set.seed(4)

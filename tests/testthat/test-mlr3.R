@@ -76,12 +76,22 @@ test_that("the parameter set declares the defaults, and unset parameters take th
                    stratified_group_folds(rows$status, rows$id, k = 5))
 })
 
-test_that("out-of-range parameters are classed errors that name the parameter", {
+test_that("the parameter set shows the lower bounds; the task's bounds are classed errors", {
+  resampling <- mlr3::rsmp("stratified_group_cv")
+  expect_identical(resampling$param_set$lower[c("folds", "repeats", "breaks")],
+                   c(folds = 2, repeats = 1, breaks = 2))
+  expect_match(paste(capture.output(print(resampling$param_set)), collapse = "\n"),
+               "folds +ParamInt +2 +Inf")
+  # below a lower bound: paradox refuses the value as it is set, naming it
+  for (values in list(list(folds = 1L), list(repeats = 0L), list(breaks = 1L))) {
+    err <- error_of(do.call(mlr3::rsmp, c(list("stratified_group_cv"), values)))
+    expect_match(conditionMessage(err), paste0(names(values), ": Element 1 is not >="),
+                 fixed = TRUE, info = names(values))
+  }
+  # above what the task allows: classed errors when it is instantiated
   task <- pbc_task()
   cases <- list(
-    list(values = list(folds = 1L), pattern = "`folds` must be a whole number of at least 2, not `1L`"),
-    list(values = list(repeats = 0L), pattern = "`repeats` must be a whole number of at least 1, not `0L`"),
-    list(values = list(breaks = 1L), pattern = "`breaks` must be a whole number of at least 2, not `1L`"),
+    list(values = list(folds = 313L), pattern = "`folds` must be at most the number of groups (312), not 313"),
     list(values = list(breaks = 100000L), pattern = "`breaks` must be at most 1945, not 100000")
   )
   for (case in cases) {

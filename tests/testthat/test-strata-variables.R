@@ -150,9 +150,10 @@ test_that("the continuous-strata warning names the variable and comes at once", 
   expect_identical(getOption("warn"), 0L)
   # an id passed as strata with the outcome as group: the warning comes too
   colon <- survival::colon
-  expect_warning(expect_warning(stratified_group_folds(colon$id, colon$status),
-                                "`strata` has 929 distinct values", class = "quorvel_warning"),
-                 "`k` is 5 but there are only 2 groups", class = "quorvel_warning")
+  expect_error(expect_warning(stratified_group_folds(colon$id, colon$status),
+                              "`strata` has 929 distinct values", class = "quorvel_warning"),
+               "`k` must be at most the number of groups (2), not 5", fixed = TRUE,
+               class = "quorvel_error")
   # per variable: each looking continuous is named (the binned one is not)
   skip_without_variable_engine()
   expect_warning(
@@ -179,7 +180,9 @@ test_that("repeated_group_folds() refuses what it can't do, with classed errors"
     list(quote(repeated_group_folds(s, g, k = 929)),
          "`repeats` must be 1 when `k` equals the number of groups (929)"),
     list(quote(repeated_group_folds(s, g, k = 1e9)),
-         "`repeats` must be 1 when `k` (1000000000) exceeds the number of groups (929)"),
+         "`k` must be at most the number of groups (929), not 1000000000"),
+    list(quote(repeated_group_folds(s, g, k = 1e9, repeats = 1)),
+         "`k` must be at most the number of groups (929), not 1000000000"),
     list(quote(repeated_group_folds(s, g, k = 2^31)), "2147483648 is too large"),
     list(quote(repeated_group_folds(colon["status"], g, breaks = 1e8)),
          "`breaks` must be at most 1858, not 1e+08")
@@ -188,9 +191,9 @@ test_that("repeated_group_folds() refuses what it can't do, with classed errors"
     expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, class = "quorvel_error",
                  info = deparse(case[[1L]]))
   }
-  # one repeat with more folds than groups: each group a fold, no overflow
-  expect_warning(folds <- repeated_group_folds(s, g, k = 1e9, repeats = 1),
-                 "each group gets a fold of its own")
+  # one repeat with as many folds as groups: each group a fold; a huge k
+  # does not overflow the placement
+  folds <- repeated_group_folds(s, g, k = 929, repeats = 1)
   expect_identical(folds$Rep1, dense_group <- match(g, sort(unique(g))))
   expect_silent(quorvel:::repeat_placement(s + 1L, dense_group, 1e9))
   # refine = FALSE reaches every repeat
