@@ -48,8 +48,11 @@ class Browser:
         self._from_browser, from_browser_write = os.pipe()
 
         def pipes_as_3_and_4():
-            os.dup2(to_browser_read, 3)
-            os.dup2(from_browser_write, 4)
+            # Copies first: either end may itself be fd 3 or 4. dup2 leaves
+            # the new descriptors open across exec.
+            read_end, write_end = os.dup(to_browser_read), os.dup(from_browser_write)
+            os.dup2(read_end, 3)
+            os.dup2(write_end, 4)
 
         self.process = subprocess.Popen(
             [executable, *CHROMIUM_FLAGS, "--user-data-dir=" + self.profile, "about:blank"],
