@@ -39,6 +39,10 @@ sed -i -E \
   -e 's#href="python/docs/([A-Za-z0-9_/-]+)\.rst#href="../python/\1.html#g' \
   site/r/index.html
 
+# pkgdown 2.0.7 writes an empty logo image (src="") into the article and
+# reference pages of a package without a logo.
+find site/r -name '*.html' -exec sed -i 's#<img src="" class="logo" alt="">##g' {} +
+
 echo "== Python site (Sphinx) -> site/python"
 # -W: a warning (a broken cross-reference, a docstring numpydoc cannot
 # read) fails the build; -E: no cached environment.

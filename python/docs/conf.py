@@ -41,6 +41,7 @@ html_title = "quorvel for Python"
 html_theme_options = {
     "description": "Stratified group folds for cross-validation",
     "fixed_sidebar": True,
+    "page_width": "1100px",
     "extra_nav_links": {"R package documentation": "../r/index.html"},
 }
 html_show_sourcelink = False
