@@ -22,13 +22,15 @@ from_debian <- c(testthat = "r-cran-testthat", survival = "r-cran-survival",
                  tibble = "r-cran-tibble", R6 = "r-cran-r6",
                  data.table = "r-cran-data.table", rpart = "r-cran-rpart",
                  roxygen2 = "r-cran-roxygen2", knitr = "r-cran-knitr",
-                 rmarkdown = "r-cran-rmarkdown", withr = "r-cran-withr")
+                 rmarkdown = "r-cran-rmarkdown", withr = "r-cran-withr",
+                 pkgdown = "r-cran-pkgdown")
 # System libraries: libpq for RPostgres, pandoc for the vignette; qpdf and
 # checkbashisms (devscripts) for a complete R CMD check --as-cran; clang with
 # its sanitizer and libFuzzer runtimes and llvm's coverage tools for the fuzz
-# harness (tools/fuzz), valgrind for tools/valgrind_tests.sh.
+# harness (tools/fuzz), valgrind for tools/valgrind_tests.sh; Chromium for
+# the test that opens the documentation sites (tools/check_docs_site.py).
 system_packages <- c("libpq-dev", "pandoc", "qpdf", "devscripts", "clang-14",
-                     "libclang-rt-14-dev", "llvm-14", "valgrind")
+                     "libclang-rt-14-dev", "llvm-14", "valgrind", "chromium")
 
 # Installed in a library of .libPaths(). Looked up without loading: loading
 # every namespace took most of a no-op run (about 20 s), and a namespace

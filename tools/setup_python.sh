@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the Python package (python/): Debian's Python stack with apt where
 # it is missing (as root), then a virtual environment in .venv that sees
-# Debian's packages, with quorvel built from this source tree. Idempotent:
+# Debian's packages, with quorvel built from this source tree (Sphinx and
+# numpydoc build its documentation, tools/build_docs.sh). Idempotent:
 # quorvel is rebuilt only when its sources or the engine's have changed.
 # Run from the project root; tools/setup.R runs it.
 set -euo pipefail
@@ -9,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 python=/usr/bin/python3  # Debian's own: another python3 may come first on PATH
 debs="python3-numpy python3-pandas python3-sklearn python3-pytest python3-pybind11
-python3-setuptools python3-venv python3-matplotlib python3-dev"
+python3-setuptools python3-venv python3-matplotlib python3-dev
+python3-sphinx python3-numpydoc"
 
 missing=""
 for deb in $debs; do
