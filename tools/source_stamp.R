@@ -14,7 +14,9 @@ source_stamp <- function(dir = ".") {
   files <- list.files(file.path(dir, c("R", "src", "man", "vignettes", "inst")),
                       pattern = "\\.(R|Rd|Rmd|cpp|h|in)$", recursive = TRUE,
                       full.names = TRUE)
-  files <- files[!grepl("/inst/doc/", files, fixed = TRUE)]
+  # The built vignette and the site's articles (left out of the tarball by
+  # .Rbuildignore) are not part of the installed package's sources.
+  files <- files[!grepl("/inst/doc/|/vignettes/articles/", files)]
   files <- c(files, file.path(dir, c("NAMESPACE", "configure")))
   names(files) <- substring(files, nchar(dir) + 2L)
   files <- files[order(names(files), method = "radix")]
