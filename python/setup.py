@@ -20,6 +20,7 @@ HERE = Path(__file__).resolve().parent
 # to R's routines, so neither is compiled here.
 ENGINE_FILES = [
     "fold_engine.cpp",
+    "best_placement.cpp",
     "group_engine.cpp",
     "group_kinds.cpp",
     "refine_folds.cpp",

@@ -30,7 +30,8 @@ whole_number_range scan(const T* x, std::size_t n, std::size_t max_span,
         }
     }
     const double span = static_cast<double>(high) - static_cast<double>(low) + 1.0;
-    if (!(span <= static_cast<double>(max_span))) return range;
+    const std::size_t limit = max_span < max_whole_number_span ? max_span : max_whole_number_span;
+    if (!(span <= static_cast<double>(limit))) return range;
     range.usable = true;
     range.low = static_cast<double>(low);
     range.span = static_cast<std::size_t>(span);
