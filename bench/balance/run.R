@@ -18,7 +18,8 @@
 # and the floor (the criterion of the most even split that whole counts
 # allow). Checks: sklearn_ok, the default's criterion at or below
 # scikit-learn's with a range of fold sizes no wider (or within 1 % of the
-# mean fold size); greedy_ok, the default's criterion at or below greedy's;
+# mean fold size); greedy_ok, the default's criterion at or below greedy's
+# (the summary says whether, where it is above, its fold sizes are closer);
 # pooled_ok, at or below the pooled one (at the floor where that is).
 suppressPackageStartupMessages(library(quorvel))
 source("bench/balance/settings.R")
@@ -64,6 +65,7 @@ row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, s
       close_to(default[["criterion"]], sk[["criterion"]]) &&
         (range(default) <= range(sk) || range(default) <= 0.01 * mean_size),
     greedy_ok = close_to(default[["criterion"]], greedy[["criterion"]]),
+    greedy_sizes_narrower = range(default) < range(greedy),
     pooled_ok = if (is.null(pooled)) NA else
       close_to(default[["criterion"]], po[["criterion"]]) &&
         (!close_to(po[["criterion"]], po[["floor"]]) || close_to(default[["criterion"]], default[["floor"]])),
@@ -126,6 +128,7 @@ for (column in c("default", "greedy", "sklearn", "pooled", "floor")) {
   shown[[column]] <- ifelse(is.na(shown[[column]]), "", sprintf("%.5f", shown[[column]]))
 }
 for (column in c("sklearn_sizes")) shown[[column]][is.na(shown[[column]])] <- ""
+shown$greedy_sizes_narrower <- NULL
 for (column in c("sklearn_ok", "greedy_ok", "pooled_ok")) {
   shown[[column]] <- ifelse(is.na(table[[column]]), "", ifelse(table[[column]], "yes", "NO"))
 }
@@ -139,7 +142,9 @@ summary_lines <- c(
           sum(!is.na(table$sklearn)), sum(!is.na(table$pooled))),
   sprintf("Default at or below scikit-learn's criterion with no wider sizes (or within 1 %% of the mean fold size): %d of %d.",
           sum(table$sklearn_ok, na.rm = TRUE), sum(!is.na(table$sklearn_ok))),
-  sprintf("Default at or below greedy's criterion: %d of %d.", sum(table$greedy_ok), nrow(table)),
+  sprintf("Default at or below greedy's criterion: %d of %d; where it is above, its fold sizes are closer than greedy's: %d of %d.",
+          sum(table$greedy_ok), nrow(table),
+          sum(!table$greedy_ok & table$greedy_sizes_narrower), sum(!table$greedy_ok)),
   sprintf("Several variables, default at or below pooling (at the floor where pooling is): %d of %d.",
           sum(table$pooled_ok, na.rm = TRUE), sum(!is.na(table$pooled_ok))),
   sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),
