@@ -36,17 +36,15 @@ void evaluate(const group_counts& groups, const double* totals, int n_folds,
     result.size_range = size_range(groups, n_folds, kinds, result.fold);
 }
 
-// Places the groups by the rule in the order, refines them (first with the
-// strata pooled when `pooled` is given), and evaluates the result.
-start_result run_start(const group_counts& groups, const double* totals,
-                       int n_folds, const int* order, placement_rule rule,
-                       const group_kinds& kinds, const group_counts* pooled,
-                       const group_kinds* pooled_kinds,
-                       const interrupt_hook& interrupt) {
+// Refines a placement (first with the strata pooled when `pooled` is given)
+// and evaluates the result.
+start_result refine_start(const group_counts& groups, const double* totals,
+                          int n_folds, std::vector<int> placed, placement_rule rule,
+                          const group_kinds& kinds, const group_counts* pooled,
+                          const group_kinds* pooled_kinds,
+                          const interrupt_hook& interrupt) {
     start_result result;
-    result.fold.assign(groups.n_groups, 0);
-    const group_counts& placed_by = pooled != nullptr ? *pooled : groups;
-    place_groups(placed_by, totals, order, n_folds, rule, result.fold.data(), interrupt);
+    result.fold = std::move(placed);
     result.placed_range = size_range(groups, n_folds, kinds, result.fold);
     if (pooled != nullptr) {
         refine_folds(*pooled, totals, n_folds, refine_limits_for(*pooled, n_folds, rule),
@@ -56,6 +54,14 @@ start_result run_start(const group_counts& groups, const double* totals,
                  kinds, result.fold.data(), interrupt);
     evaluate(groups, totals, n_folds, kinds, result);
     return result;
+}
+
+std::vector<int> placement(const group_counts& groups, const double* totals, int n_folds,
+                           const int* order, placement_rule rule,
+                           const interrupt_hook& interrupt) {
+    std::vector<int> fold(groups.n_groups, 0);
+    place_groups(groups, totals, order, n_folds, rule, fold.data(), interrupt);
+    return fold;
 }
 
 bool better(const start_result& a, const start_result& b) {
@@ -70,42 +76,53 @@ void best_refined_placement(const group_counts& groups, const double* totals,
                             const group_kinds& kinds, int* group_fold,
                             const interrupt_hook& interrupt) {
     const bool several = groups.variable_first != nullptr;
-    std::vector<int> spread_order;
-    if (default_order) {
-        spread_order.resize(groups.n_groups);
-        spread_placement_order(groups, spread_order.data(), interrupt);
-    }
-    group_counts pooled = groups;
-    pooled.variable_first = nullptr;
-    group_kinds pooled_kinds;
-    if (several) find_group_kinds(pooled, pooled_kinds, interrupt);
-
-    struct start {
-        const int* order;
-        placement_rule rule;
-    };
-    std::vector<start> starts = {{order, RULE_BALANCE}, {order, RULE_GREEDY}};
-    if (default_order) starts.push_back({spread_order.data(), RULE_BALANCE_RELATIVE_TIES});
-    // The start whose range of fold sizes bounds the others' (one variable).
-    const std::size_t reference = default_order ? 2 : 0;
+    double total = 0.0;
+    for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
+    const double one_percent = 0.01 * total / static_cast<double>(n_folds);
 
     std::vector<start_result> results;
-    for (const start& s : starts) {
-        results.push_back(run_start(groups, totals, n_folds, s.order, s.rule, kinds,
-                                    nullptr, nullptr, interrupt));
-        if (several) {
-            results.push_back(run_start(groups, totals, n_folds, s.order, s.rule, kinds,
-                                        &pooled, &pooled_kinds, interrupt));
-        }
+    results.push_back(refine_start(groups, totals, n_folds,
+                                   placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt),
+                                   RULE_BALANCE, kinds, nullptr, nullptr, interrupt));
+    // At the floor no start can lower the criterion: with several variables,
+    // or with sizes within 1 % of the mean fold size, the first is kept.
+    const start_result& first = results.front();
+    if (spread_at_floor(groups, n_folds, first.fold.data()) &&
+        (several || first.size_range <= one_percent)) {
+        std::copy(first.fold.begin(), first.fold.end(), group_fold);
+        return;
+    }
+    // The rule of fewest overlaps sums over every stratum of every variable:
+    // its placement is the same with the strata pooled.
+    const std::vector<int> greedy =
+        placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
+    results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
+                                   nullptr, nullptr, interrupt));
+    std::size_t reference = 0;
+    if (several) {
+        group_counts pooled = groups;
+        pooled.variable_first = nullptr;
+        group_kinds pooled_kinds;
+        find_group_kinds(pooled, pooled_kinds, interrupt);
+        results.push_back(refine_start(
+            groups, totals, n_folds,
+            placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt),
+            RULE_BALANCE, kinds, &pooled, &pooled_kinds, interrupt));
+    } else if (default_order) {
+        std::vector<int> spread_order(groups.n_groups);
+        spread_placement_order(groups, spread_order.data(), interrupt);
+        results.push_back(refine_start(
+            groups, totals, n_folds,
+            placement(groups, totals, n_folds, spread_order.data(),
+                      RULE_BALANCE_RELATIVE_TIES, interrupt),
+            RULE_BALANCE, kinds, nullptr, nullptr, interrupt));
+        reference = 2;
     }
 
-    double allowed_range = -1.0;  // none
-    if (!several) {
-        double total = 0.0;
-        for (std::size_t s = 0; s < groups.n_strata; ++s) total += totals[s];
-        allowed_range = std::max(results[reference].placed_range,
-                                 0.01 * total / static_cast<double>(n_folds));
-    }
+    // With one variable, starts whose sizes lie further apart than the
+    // reference placement's (or 1 % of the mean fold size) do not compete.
+    const double allowed_range =
+        several ? -1.0 : std::max(results[reference].placed_range, one_percent);
     std::size_t best = reference;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (allowed_range >= 0.0 && results[i].size_range > allowed_range) continue;

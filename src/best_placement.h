@@ -9,12 +9,12 @@
 // kept:
 //   - the balance rule in the given order;
 //   - the rule of fewest overlaps in the given order;
-//   - with the default order only: the balance rule with near ties relative
-//     to the score, in decreasing spread of the groups' counts (the order and
-//     the tie rule of scikit-learn's StratifiedGroupKFold);
-//   - with several variables, each of these also placed and refined with
-//     every variable's strata pooled into one (each stratum weighing alike),
-//     then refined with each variable weighing alike.
+//   - with one variable and the default order: the balance rule with near
+//     ties relative to the score, in decreasing spread of the groups' counts
+//     (the order and the tie rule of scikit-learn's StratifiedGroupKFold);
+//   - with several variables, the balance rule with every variable's strata
+//     pooled into one (each stratum weighing alike), refined so, then
+//     refined with each variable weighing alike.
 // Kept is the start of the lowest criterion; equal criteria go to the
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the
@@ -22,7 +22,9 @@
 // order: of the balance rule's placement), or 1 % of the mean fold size,
 // compete. That start always does, and its refinement never raises the
 // criterion nor widens the range beyond that bound, so the result is never
-// behind that placement on either count.
+// behind that placement on either count. When the first start reaches the
+// floor of the criterion (with one variable, with sizes within 1 % of the
+// mean fold size) it is kept without the others.
 #ifndef QUORVEL_BEST_PLACEMENT_H
 #define QUORVEL_BEST_PLACEMENT_H
 
