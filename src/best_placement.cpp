@@ -99,7 +99,14 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
                                    nullptr, nullptr, interrupt));
     std::size_t reference = 0;
+    std::vector<int> spread_order;
+    if (default_order) {
+        spread_order.resize(groups.n_groups);
+        spread_placement_order(groups, spread_order.data(), interrupt);
+    }
     if (several) {
+        // The starts of one variable, on the strata pooled into one: each
+        // refined so, then with each variable weighing alike.
         group_counts pooled = groups;
         pooled.variable_first = nullptr;
         group_kinds pooled_kinds;
@@ -108,9 +115,16 @@ void best_refined_placement(const group_counts& groups, const double* totals,
             groups, totals, n_folds,
             placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt),
             RULE_BALANCE, kinds, &pooled, &pooled_kinds, interrupt));
+        results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
+                                       &pooled, &pooled_kinds, interrupt));
+        if (default_order) {
+            results.push_back(refine_start(
+                groups, totals, n_folds,
+                placement(pooled, totals, n_folds, spread_order.data(),
+                          RULE_BALANCE_RELATIVE_TIES, interrupt),
+                RULE_BALANCE, kinds, &pooled, &pooled_kinds, interrupt));
+        }
     } else if (default_order) {
-        std::vector<int> spread_order(groups.n_groups);
-        spread_placement_order(groups, spread_order.data(), interrupt);
         results.push_back(refine_start(
             groups, totals, n_folds,
             placement(groups, totals, n_folds, spread_order.data(),

@@ -12,9 +12,11 @@
 //   - with one variable and the default order: the balance rule with near
 //     ties relative to the score, in decreasing spread of the groups' counts
 //     (the order and the tie rule of scikit-learn's StratifiedGroupKFold);
-//   - with several variables, the balance rule with every variable's strata
-//     pooled into one (each stratum weighing alike), refined so, then
-//     refined with each variable weighing alike.
+//   - with several variables, instead of the last: the three starts of one
+//     variable on every variable's strata pooled into one (each stratum
+//     weighing alike), each refined so and then with each variable
+//     weighing alike, so that the result is never behind what pooling the
+//     variables into one gives.
 // Kept is the start of the lowest criterion; equal criteria go to the
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the
