@@ -130,31 +130,37 @@ one of the lowest criterion:
 \item the balance rule in the default order (or the random one with
 \code{shuffle = TRUE});
 \item the rule of \code{"greedy"} in the same order;
-\item with the default order, the balance rule in the order and with the
-near-tie rule of scikit-learn's \code{StratifiedGroupKFold} (groups by
-decreasing spread of their counts over the strata; ties within a relative
-1e-5 of the score go to the smaller fold);
-\item with several variables, each of these also placed and refined with every
-variable's levels pooled into the strata of one variable, then refined
-with each variable weighing alike.
+\item with one variable and the default order, the balance rule in the order
+and with the near-tie rule of scikit-learn's \code{StratifiedGroupKFold}
+(groups by decreasing spread of their counts over the strata; ties within
+a relative 1e-5 of the score go to the smaller fold);
+\item with several variables, instead of the last, these three starts with
+every variable's levels pooled into the strata of one variable, each
+refined so and then refined with each variable weighing alike; the
+result is never behind pooling the variables into one.
 }
 
 Equal criteria go to the narrower range of fold sizes. With one variable
 only starts whose range of fold sizes is at most that of the placement in
 scikit-learn's order (or 1\% of the mean fold size) compete, so the
-default's folds are never further apart in size than that placement, and
-its criterion never higher. The price is the time of the extra starts:
-about two to three times that of one refined placement.
-\code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
+default's folds are never further apart in size than that placement's, and
+its criterion never higher. When the first start already spreads every
+stratum as evenly as whole counts allow (with sizes within 1\% of the mean
+fold size), it is kept without the others. \code{method = "greedy"} with
+\code{refine = TRUE} refines its own placement only.
 
-On the settings of \verb{Rscript bench/balance/run.R} in the source repository
-(survival's colon, pbcseq, cgd, rats, retinopathy, nafld3 and bladder1;
-heavy-tailed group sizes, many and rare strata, k near the number of
-groups; k = 5 and 10), the default's criterion is at or below that of
-scikit-learn's \code{StratifiedGroupKFold} with fold sizes no further apart (or
-within 1\% of the mean fold size) in every setting but those its results
-file lists, and with several variables at or below pooling their levels
-into one variable's strata in every setting.
+On the 59 one-variable settings of \verb{Rscript bench/balance/run.R} in the
+source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
+nafld3 and bladder1, heavy-tailed group sizes, many and rare strata, k
+near the number of groups; mostly k = 5 and 10) the default's criterion is
+at or below that of scikit-learn's \code{StratifiedGroupKFold} with fold sizes
+no further apart (or within 1\% of the mean fold size) in every setting;
+it is at or below the refined \code{"greedy"} in all but two, where greedy's
+lower criterion comes with fold sizes further apart than scikit-learn's.
+With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
+at or below pooling in all 8 settings. The extra starts cost time: with
+several variables the call takes about two to three times as long as one
+refined placement (\verb{Rscript bench/balance/timing.R}).
 }
 
 \section{Cost and its bounds}{
