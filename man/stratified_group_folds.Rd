@@ -158,9 +158,11 @@ no further apart (or within 1\% of the mean fold size) in every setting;
 it is at or below the refined \code{"greedy"} in all but two, where greedy's
 lower criterion comes with fold sizes further apart than scikit-learn's.
 With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
-at or below pooling in all 8 settings. The extra starts cost time: with
-several variables the call takes about two to three times as long as one
-refined placement (\verb{Rscript bench/balance/timing.R}).
+at or below pooling in all 8 settings. The extra starts cost time where
+the first start stops above the floor: at 10^6 rows in 10^5 groups, with
+5 strata (k = 5) the default took 0.32 s against 0.27 s for the plain
+rule, with 10 variables 4.6 s against 0.9 s
+(\verb{Rscript bench/balance/timing.R}).
 }
 
 \section{Cost and its bounds}{
