@@ -30,8 +30,10 @@ group_folds <- function(strata, group, k, method, placement = NULL,
   check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
   ids <- if (length(s) == 1L) s[[1L]]$id else lapply(s, `[[`, "id")
-  .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
-        method, placement, refine)
+  with_refine_bound(
+    .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
+          method, placement, refine),
+    method, call)
 }
 
 # Several stratification variables come as a plain list or a data frame;
@@ -69,8 +71,10 @@ count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
   n <- if (is.null(first)) sum(count) else sum(count[first])
   check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
-  .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
-        count, n_groups, as.integer(n_strata), k, method, placement, refine)
+  with_refine_bound(
+    .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
+          count, n_groups, as.integer(n_strata), k, method, placement, refine),
+    method, call)
 }
 
 # NULL (the default order, computed in native code) or the group ids in the

@@ -77,6 +77,18 @@ check_placement_cost <- function(n, n_groups, n_strata, k, method, call) {
     method, what, cause), call)
 }
 
+# The engine counts the refinement's tables (distinct group compositions x
+# folds) once it knows the compositions, before allocating them, and refuses
+# them beyond option quorvel.max_table_bytes with an error of class
+# "engine_too_costly": it becomes the package's own.
+with_refine_bound <- function(expr, method, call) {
+  tryCatch(expr, engine_too_costly = function(e) {
+    abort_too_costly(sprintf(
+      "Method \"%s\" with `refine = TRUE`: %s (option `quorvel.max_table_bytes`). Use fewer folds or `refine = FALSE`, or set the option to Inf to go ahead anyway.",
+      method, conditionMessage(e)), call)
+  })
+}
+
 # More strata than this looks like a continuous variable or an id, not
 # classes: on average fewer than five observations per stratum.
 many_strata <- function(n) max(20, n / 5)

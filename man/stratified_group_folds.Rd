@@ -115,12 +115,55 @@ of the placement's range and 1\% of the mean fold size;
 criterion is computed with the same exact arithmetic as the scores.
 }
 
-It reaches the floor that whole counts allow (see \code{\link[=fold_balance]{fold_balance()}}) in 16
-of 21 settings of seven real data sets (k = 3, 5, 10), and costs a
-fraction of the placement's time (about a tenth to a fifth at 10^7 rows);
-the commands are \verb{Rscript bench/refine/refine_folds.R quality} and
-\code{timing} in the source repository. \code{refine = FALSE} gives the plain
-rule's folds.
+\code{refine = FALSE} gives the plain rule's folds.
+}
+
+\section{The default placement}{
+
+Refined from its own placement alone, \code{"balance"} can stay boxed in: its
+near ties go to the smaller fold, so it keeps the fold sizes close, and the
+refinement keeps them within that range. When a few groups are larger than
+a fold's share (heavy-tailed group sizes), folds of less even sizes spread
+the strata better. So \code{method = "balance"} with \code{refine = TRUE} (the
+default) places the groups from several starts, refines each, and keeps the
+one of the lowest criterion:
+\itemize{
+\item the balance rule in the default order (or the random one with
+\code{shuffle = TRUE});
+\item the rule of \code{"greedy"} in the same order;
+\item with one variable and the default order, the balance rule in the order
+and with the near-tie rule of scikit-learn's \code{StratifiedGroupKFold}
+(groups by decreasing spread of their counts over the strata; ties within
+a relative 1e-5 of the score go to the smaller fold);
+\item with several variables, instead of the last, these three starts with
+every variable's levels pooled into the strata of one variable, each
+refined so and then refined with each variable weighing alike; the
+result is never behind pooling the variables into one.
+}
+
+Equal criteria go to the narrower range of fold sizes. With one variable
+only starts whose range of fold sizes is at most that of the placement in
+scikit-learn's order (or 1\% of the mean fold size) compete, so the
+default's folds are never further apart in size than that placement's, and
+its criterion never higher. When the first start already spreads every
+stratum as evenly as whole counts allow (with sizes within 1\% of the mean
+fold size), it is kept without the others. \code{method = "greedy"} with
+\code{refine = TRUE} refines its own placement only.
+
+On the 59 one-variable settings of \verb{Rscript bench/balance/run.R} in the
+source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
+nafld3 and bladder1, heavy-tailed group sizes, many and rare strata, k
+near the number of groups; mostly k = 5 and 10) the default's criterion is
+at or below that of scikit-learn's \code{StratifiedGroupKFold} with fold sizes
+no further apart (or within 1\% of the mean fold size) in every setting;
+it is at or below the refined \code{"greedy"} in all but two, where greedy's
+lower criterion comes with fold sizes further apart than scikit-learn's.
+With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
+at or below pooling in all 8 settings. The extra starts cost time where
+the first start stops above the floor: at 10^6 rows in 10^5 groups, with
+5 strata (k = 5) the default took 0.32 s against 0.27 s for the plain
+rule, with 10 variables 4.6 s against 0.9 s
+(\verb{Rscript bench/balance/timing.R}).
 }
 
 \section{Cost and its bounds}{
@@ -133,7 +176,11 @@ whose strata x folds tables would exceed 2 GiB, stops before anything is
 allocated with an error of class \code{"quorvel_too_costly"} that names the
 cause (too many folds, or strata that look continuous) and the remedy. The
 options \code{quorvel.max_steps} and \code{quorvel.max_table_bytes} move the bounds
-(\code{Inf} to go ahead anyway).
+(\code{Inf} to go ahead anyway). The refinement's tables grow with the distinct
+stratum compositions of the groups times \code{k}; they count against
+\code{quorvel.max_table_bytes} too, checked in compiled code as soon as the
+compositions are known and before the tables are allocated (the same
+error class; \code{refine = FALSE} avoids them).
 
 With \code{k} equal to the number of groups each group becomes a fold of its
 own (leave-one-group-out), in a single pass over the data: fold \code{i} holds

@@ -25,6 +25,7 @@ SDIST_ENGINE = "engine"
 # to R's routines, so neither is compiled here.
 ENGINE_FILES = [
     "fold_engine.cpp",
+    "best_placement.cpp",
     "group_engine.cpp",
     "group_kinds.cpp",
     "refine_folds.cpp",

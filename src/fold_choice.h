@@ -29,4 +29,17 @@ inline void offer_candidate(fold_choice& best, int k, double primary,
     }
 }
 
+// The same with ties relative to the best score, as numpy's isclose() finds
+// them: within 1e-8 + 1e-5 times the best score, bounds included.
+inline void offer_candidate_relative(fold_choice& best, int k, double primary,
+                                     double secondary) {
+    if (best.primary > primary ||
+        (std::fabs(primary - best.primary) <= 1e-8 + 1e-5 * std::fabs(best.primary) &&
+         best.secondary > secondary)) {
+        best.fold = k;
+        best.primary = primary;
+        best.secondary = secondary;
+    }
+}
+
 #endif

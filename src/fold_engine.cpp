@@ -3,9 +3,11 @@
 #include "fold_engine.h"
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
+#include "best_placement.h"
 #include "refine_folds.h"
 
 namespace {
@@ -30,6 +32,10 @@ void check_options(const engine_options& options, std::size_t n_groups) {
     require(options.n_folds >= 1, "k must be at least 1");
     require(n_groups >= 1 && n_groups <= static_cast<std::size_t>(INT_MAX),
             "n_groups must be a whole number from 1 to 2147483647");
+    // Placement scores every fold for every group: folds beyond the groups
+    // stay empty and only cost time.
+    require(static_cast<std::size_t>(options.n_folds) <= n_groups,
+            "k must be at most n_groups");
     require(options.rule == RULE_BALANCE || options.rule == RULE_GREEDY,
             "method must be \"balance\" or \"greedy\"");
 }
@@ -61,8 +67,10 @@ std::vector<int> placement_order(const group_counts& groups,
     if (options.order == nullptr) {
         std::vector<double> size(n_groups);
         std::vector<double> rss(n_groups);
-        group_size_rss(groups, totals, options.n_folds, size.data(), rss.data());
-        default_placement_order(size.data(), rss.data(), n_groups, order.data());
+        group_size_rss(groups, totals, options.n_folds, size.data(), rss.data(),
+                       options.interrupt);
+        default_placement_order(size.data(), rss.data(), n_groups, order.data(),
+                                options.interrupt);
         return order;
     }
     std::vector<char> seen(n_groups, 0);
@@ -206,6 +214,20 @@ void variable_row_group_folds(const engine_rows& rows,
                   group_fold);
 }
 
+// The refinement's tables grow with the kinds of groups times the folds:
+// refused before they are allocated when beyond the caller's bound.
+void require_refine_tables(std::size_t n_kinds, std::size_t n_strata,
+                           const engine_options& options) {
+    const double bytes = refine_table_bytes(n_kinds, n_strata, options.n_folds);
+    if (bytes <= options.max_table_bytes) return;
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "refining the placement would need tables of %.3g bytes (limit %.3g) "
+                  "for %zu distinct group compositions in %d folds",
+                  bytes, options.max_table_bytes, n_kinds, options.n_folds);
+    throw engine_too_costly(message);
+}
+
 }  // namespace
 
 void engine_group_folds(const group_counts& groups,
@@ -214,14 +236,25 @@ void engine_group_folds(const group_counts& groups,
     std::vector<double> totals(groups.n_strata);
     stratum_totals(groups, totals.data());
     require_nonempty(groups, totals.data(), options.id_base);
+    group_kinds kinds;
+    if (options.refine) {
+        find_group_kinds(groups, kinds, options.interrupt);
+        require_refine_tables(kinds.n_kinds, groups.n_strata, options);
+    }
     const std::vector<int> order = placement_order(groups, totals.data(), options);
     std::vector<int> placed(groups.n_groups, 0);
-    place_groups(groups, totals.data(), order.data(), options.n_folds,
-                 options.rule, placed.data(), options.interrupt);
-    if (options.refine) {
-        refine_folds(groups, totals.data(), options.n_folds,
-                     refine_limits_for(groups, options.n_folds, options.rule),
-                     placed.data(), options.interrupt);
+    if (options.refine && options.rule == RULE_BALANCE) {
+        best_refined_placement(groups, totals.data(), options.n_folds, order.data(),
+                               options.order == nullptr, kinds, placed.data(),
+                               options.interrupt);
+    } else {
+        place_groups(groups, totals.data(), order.data(), options.n_folds,
+                     options.rule, placed.data(), options.interrupt);
+        if (options.refine) {
+            refine_folds(groups, totals.data(), options.n_folds,
+                         refine_limits_for(groups, options.n_folds, options.rule),
+                         kinds, placed.data(), options.interrupt);
+        }
     }
     for (std::size_t g = 0; g < groups.n_groups; ++g) group_fold[g] = placed[g];
 }

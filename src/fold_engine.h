@@ -13,6 +13,8 @@
 // Exceptions:
 // - engine_input_error (a std::invalid_argument) for bad input, with a
 //   message meant for the caller;
+// - engine_too_costly (an engine_input_error) when the refinement's tables
+//   would exceed options.max_table_bytes, before they are allocated;
 // - engine_interrupted (interrupt_hook.h) when the hook reports an interrupt;
 // - std::bad_alloc when memory runs out.
 // Group-level outputs are written at the end only: after an exception they
@@ -22,6 +24,7 @@
 #define QUORVEL_FOLD_ENGINE_H
 
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include "group_engine.h"
 #include "interrupt_hook.h"
@@ -32,16 +35,26 @@ public:
         : std::invalid_argument(message) {}
 };
 
+class engine_too_costly : public engine_input_error {
+public:
+    explicit engine_too_costly(const char* message)
+        : engine_input_error(message) {}
+};
+
 // How the groups are placed. Ids given by the caller (strata, groups and the
 // placement order) start at id_base: 1 for R, 0 for Python.
+// With refine, "balance" places the groups from several starts and keeps the
+// best refined one (best_placement.h); "greedy" refines its own placement.
 struct engine_options {
-    int n_folds;             // K >= 1
+    int n_folds;             // K from 1 to the number of groups
     placement_rule rule;     // RULE_BALANCE or RULE_GREEDY
     const int* order;        // n_groups group ids in the order of placement
                              // (a permutation), or null for the default order
     bool refine;             // moves and swaps after placement
     interrupt_hook interrupt;  // polled from the long loops; no_interrupt
     int id_base;
+    // Bound on the bytes of the refinement's tables (refine_folds.h).
+    double max_table_bytes = std::numeric_limits<double>::infinity();
 };
 
 // Rows: per row, one stratum of each variable and a group.

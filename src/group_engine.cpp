@@ -36,8 +36,8 @@ const double infinity = std::numeric_limits<double>::infinity();
 class balance_placer {
 public:
     balance_placer(const group_counts& groups, const double* totals,
-                   int n_folds)
-        : groups_(groups), totals_(totals),
+                   int n_folds, bool relative_ties)
+        : groups_(groups), totals_(totals), relative_ties_(relative_ties),
           k_(static_cast<std::size_t>(n_folds)), s_(groups.n_strata),
           fold_count_(groups.n_strata * k_, 0.0),
           share_(groups.n_strata * k_, 0.0), deviation_(groups.n_strata, 0.0),
@@ -71,8 +71,13 @@ public:
         }
         fold_choice best = {0, infinity, infinity};
         for (std::size_t k = 0; k < k_; ++k) {
-            offer_candidate(best, static_cast<int>(k), primary_[k],
-                            fold_size_[k]);
+            if (relative_ties_) {
+                offer_candidate_relative(best, static_cast<int>(k), primary_[k],
+                                         fold_size_[k]);
+            } else {
+                offer_candidate(best, static_cast<int>(k), primary_[k],
+                                fold_size_[k]);
+            }
         }
 
         const std::size_t f = static_cast<std::size_t>(best.fold);
@@ -208,6 +213,7 @@ private:
 
     const group_counts& groups_;
     const double* totals_;
+    const bool relative_ties_;
     const std::size_t k_;
     const std::size_t s_;
     std::vector<double> fold_count_;  // row-major: stratum s's folds together
@@ -615,8 +621,23 @@ void stratum_totals(const group_counts& groups, double* totals) {
     }
 }
 
+std::size_t rss_exact_work_limit(const group_counts& groups) {
+    const std::size_t entries = groups.first[groups.n_groups];
+    return 64 * (entries + groups.n_groups) + groups.n_strata;
+}
+
 void group_size_rss(const group_counts& groups, const double* totals,
-                    int n_folds, double* size, double* rss) {
+                    int n_folds, double* size, double* rss,
+                    const interrupt_hook& interrupt) {
+    group_size_rss(groups, totals, n_folds, size, rss,
+                   rss_exact_work_limit(groups), interrupt);
+}
+
+void group_size_rss(const group_counts& groups, const double* totals,
+                    int n_folds, double* size, double* rss,
+                    std::size_t exact_work_limit,
+                    const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
     const std::size_t n_strata = groups.n_strata;
     const double k = static_cast<double>(n_folds);
     std::vector<double> expected(n_strata);
@@ -628,6 +649,22 @@ void group_size_rss(const group_counts& groups, const double* totals,
         const double diff = 0.0 - expected[s];
         prefix[s + 1] = prefix[s] + diff * diff;
     }
+    poll(2 * n_strata);
+    // The sum over the strata from a group's first one to the last, term by
+    // term, costs the strata above its first one: with many strata and small
+    // groups that grows as groups x strata. Then each group's sum is formed
+    // from its own entries instead, the squares of all expected counts
+    // corrected by its entries, which differs from the term-by-term sum
+    // only by rounding.
+    std::size_t exact_work = 0;
+    for (std::size_t g = 0; g < groups.n_groups && exact_work <= exact_work_limit; ++g) {
+        const std::size_t begin = groups.first[g];
+        if (begin < groups.first[g + 1]) {
+            exact_work += n_strata - static_cast<std::size_t>(groups.stratum[begin]);
+        }
+    }
+    poll(groups.n_groups);
+    const bool term_by_term = exact_work <= exact_work_limit;
     const int size_end = static_cast<int>(size_strata_end(groups));
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g];
@@ -639,9 +676,22 @@ void group_size_rss(const group_counts& groups, const double* totals,
         size[g] = observations;
         if (begin == end) {
             rss[g] = prefix[n_strata];
+            poll();
             continue;
         }
         std::size_t s = static_cast<std::size_t>(groups.stratum[begin]);
+        if (!term_by_term) {
+            double correction = 0.0;
+            for (std::size_t e = begin; e < end; ++e) {
+                const double held_diff = groups.count[e] - expected[groups.stratum[e]];
+                const double empty_diff = 0.0 - expected[groups.stratum[e]];
+                correction += held_diff * held_diff - empty_diff * empty_diff;
+            }
+            rss[g] = prefix[n_strata] + correction;
+            poll(2 * (end - begin) + 1);
+            continue;
+        }
+        poll(n_strata - s + (end - begin) + 1);
         double sum_sq = prefix[s];
         std::size_t e = begin;
         for (; s < n_strata; ++s) {
@@ -656,8 +706,48 @@ void group_size_rss(const group_counts& groups, const double* totals,
     }
 }
 
+namespace {
+
+// Sorts (key, id) pairs by decreasing key, then increasing id: blocks sorted
+// one by one, then merged pairwise, polling between the steps so that one
+// long run of equal sizes does not hold off an interrupt.
+void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
+                         std::vector<std::pair<double, int>>& buffer,
+                         interrupt_poll& poll) {
+    auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    const std::size_t n = keyed.size();
+    const std::size_t block = std::size_t(1) << 14;
+    for (std::size_t from = 0; from < n; from += block) {
+        const std::size_t to = std::min(n, from + block);
+        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
+                  keyed.begin() + static_cast<std::ptrdiff_t>(to), before);
+        poll(16 * (to - from));
+    }
+    if (n <= block) return;
+    buffer.resize(n);
+    for (std::size_t width = block; width < n; width *= 2) {
+        for (std::size_t from = 0; from < n; from += 2 * width) {
+            const std::size_t middle = std::min(n, from + width);
+            const std::size_t to = std::min(n, from + 2 * width);
+            std::merge(keyed.begin() + static_cast<std::ptrdiff_t>(from),
+                       keyed.begin() + static_cast<std::ptrdiff_t>(middle),
+                       keyed.begin() + static_cast<std::ptrdiff_t>(middle),
+                       keyed.begin() + static_cast<std::ptrdiff_t>(to),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(from), before);
+            poll(to - from);
+        }
+        keyed.swap(buffer);
+    }
+}
+
+}  // namespace
+
 void default_placement_order(const double* size, const double* rss,
-                             std::size_t n_groups, int* order) {
+                             std::size_t n_groups, int* order,
+                             const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
     auto by_size_rss_id = [&](int a, int b) {
         if (size[a] != size[b]) return size[a] > size[b];
         if (rss[a] != rss[b]) return rss[a] > rss[b];
@@ -679,6 +769,7 @@ void default_placement_order(const double* size, const double* rss,
         }
     }
     std::sort(order, order + n_large, by_size_rss_id);
+    poll(n_groups + 16 * n_large);
 
     // end[m] ends the groups whose size is largest_small - m: first it
     // counts them, then it serves as the fill position, and after the fill
@@ -690,6 +781,7 @@ void default_placement_order(const double* size, const double* rss,
             ++end[static_cast<std::size_t>(largest_small - size[g])];
         }
     }
+    poll(n_groups + n_sizes);
     std::size_t position = n_large;
     for (std::size_t m = 0; m < n_sizes; ++m) {
         const std::size_t count = end[m];
@@ -702,28 +794,96 @@ void default_placement_order(const double* size, const double* rss,
                 static_cast<int>(g);
         }
     }
-    // Within a size: decreasing rss, then increasing id. The ids of a run
-    // are increasing already, so a stable sort on rss alone suffices; the
-    // keys are copied next to the ids so that the sort reads memory in order.
-    std::vector<std::pair<double, int>> keyed;
+    // Within a size: decreasing rss, then increasing id. The keys are copied
+    // next to the ids so that the sort reads memory in order.
+    std::vector<std::pair<double, int>> keyed, merged;
     std::size_t begin = n_large;
     for (std::size_t m = 0; m < n_sizes; ++m) {
         const std::size_t length = end[m] - begin;
+        poll(length + 1);
         if (length > 1) {
             keyed.resize(length);
             for (std::size_t i = 0; i < length; ++i) {
                 const int g = order[begin + i];
                 keyed[i] = std::make_pair(rss[g], g);
             }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const std::pair<double, int>& a,
-                                const std::pair<double, int>& b) {
-                                 return a.first > b.first;
-                             });
+            sort_decreasing_then_id(keyed, merged, poll);
             for (std::size_t i = 0; i < length; ++i) order[begin + i] = keyed[i].second;
         }
         begin = end[m];
     }
+}
+
+namespace {
+
+// numpy's pairwise summation of n doubles (as np.sum and np.std form their
+// sums along a contiguous axis), so that the spreads below have its bits.
+double pairwise_sum(const double* a, std::size_t n) {
+    if (n < 8) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += a[i];
+        return sum;
+    }
+    if (n <= 128) {
+        double r[8];
+        for (int j = 0; j < 8; ++j) r[j] = a[j];
+        std::size_t i = 8;
+        for (; i < n - (n % 8); i += 8) {
+            for (int j = 0; j < 8; ++j) r[j] += a[i + j];
+        }
+        double sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; i < n; ++i) sum += a[i];
+        return sum;
+    }
+    std::size_t half = n / 2;
+    half -= half % 8;
+    return pairwise_sum(a, half) + pairwise_sum(a + half, n - half);
+}
+
+}  // namespace
+
+void spread_placement_order(const group_counts& groups, int* order,
+                            const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const std::size_t n_strata = groups.n_strata;
+    const double strata = static_cast<double>(n_strata);
+    // Each group's counts laid out over all strata cost groups x strata:
+    // while that stays within a multiple of the entries the spread is formed
+    // as numpy forms it; beyond, from the group's entries alone (equal up to
+    // rounding).
+    const std::size_t entries = groups.first[groups.n_groups];
+    const bool dense = static_cast<double>(groups.n_groups) * strata <=
+                       64.0 * static_cast<double>(entries + groups.n_groups) + strata;
+    std::vector<double> row(dense ? n_strata : 0, 0.0);
+    std::vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t begin = groups.first[g], end = groups.first[g + 1];
+        double spread;
+        if (dense) {
+            for (std::size_t e = begin; e < end; ++e) row[groups.stratum[e]] = groups.count[e];
+            const double mean = pairwise_sum(row.data(), n_strata) / strata;
+            // row becomes the squared deviations, then is cleared.
+            for (std::size_t s = 0; s < n_strata; ++s) {
+                const double d = row[s] - mean;
+                row[s] = d * d;
+            }
+            spread = std::sqrt(pairwise_sum(row.data(), n_strata) / strata);
+            std::fill(row.begin(), row.end(), 0.0);
+            poll(3 * n_strata + 1);
+        } else {
+            double sum = 0.0, sum_sq = 0.0;
+            for (std::size_t e = begin; e < end; ++e) {
+                sum += groups.count[e];
+                sum_sq += groups.count[e] * groups.count[e];
+            }
+            const double mean = sum / strata;
+            spread = std::sqrt(std::max(0.0, sum_sq / strata - mean * mean));
+            poll(end - begin + 1);
+        }
+        keyed[g] = std::make_pair(spread, static_cast<int>(g));
+    }
+    sort_decreasing_then_id(keyed, buffer, poll);
+    for (std::size_t i = 0; i < groups.n_groups; ++i) order[i] = keyed[i].second;
 }
 
 // ---------------------------------------------------------------------------
@@ -744,7 +904,8 @@ void place_groups(const group_counts& groups, const double* totals,
             group_fold[g] = placer.place(g);
         }
     } else {
-        balance_placer placer(groups, totals, n_folds);
+        balance_placer placer(groups, totals, n_folds,
+                              rule == RULE_BALANCE_RELATIVE_TIES);
         for (std::size_t i = 0; i < groups.n_groups; ++i) {
             const std::size_t g = static_cast<std::size_t>(order[i]);
             poll(((groups.first[g + 1] - groups.first[g]) * k + groups.n_strata) * k);

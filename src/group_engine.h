@@ -38,7 +38,14 @@ inline std::size_t size_strata_end(const group_counts& groups) {
                                             : groups.n_strata;
 }
 
-enum placement_rule { RULE_BALANCE = 0, RULE_GREEDY = 1 };
+// RULE_BALANCE_RELATIVE_TIES: "balance" with near ties relative to the best
+// score (fold_choice.h), one of the starts of the default placement (see
+// best_placement.h); callers choose between the first two.
+enum placement_rule {
+    RULE_BALANCE = 0,
+    RULE_GREEDY = 1,
+    RULE_BALANCE_RELATIVE_TIES = 2
+};
 
 // Building the compressed counts from n entries, one per row or one per
 // aggregated group-stratum cell. Stratum and group ids are given with an id
@@ -124,13 +131,35 @@ void stratum_totals(const group_counts& groups, double* totals);
 // to hold (totals / K), the sum running over every stratum of every variable
 // in increasing order. Each variable's counts sum to the group's size, so
 // each variable's squares are on one scale and count alike.
+// The work grows with the entries: the sum runs term by term, bit for bit
+// the group statistics routine's, while that costs at most exact_work_limit
+// terms over all groups (rss_exact_work_limit() by default: a multiple of
+// the entries); above it each group's sum is formed from its own entries,
+// equal up to rounding. Polls the hook; an interrupt leaves size and rss
+// partly written.
+std::size_t rss_exact_work_limit(const group_counts& groups);
 void group_size_rss(const group_counts& groups, const double* totals,
-                    int n_folds, double* size, double* rss);
+                    int n_folds, double* size, double* rss,
+                    const interrupt_hook& interrupt = no_interrupt);
+void group_size_rss(const group_counts& groups, const double* totals,
+                    int n_folds, double* size, double* rss,
+                    std::size_t exact_work_limit,
+                    const interrupt_hook& interrupt = no_interrupt);
 
 // The default placement order: decreasing size, then decreasing rss, then
 // increasing group id.
+// Polls the hook; an interrupt leaves order partly written.
 void default_placement_order(const double* size, const double* rss,
-                             std::size_t n_groups, int* order);
+                             std::size_t n_groups, int* order,
+                             const interrupt_hook& interrupt = no_interrupt);
+
+// The groups in decreasing spread of their counts over all strata (the
+// population standard deviation, strata the group lacks counting as zeros),
+// ties in increasing id: the order in which scikit-learn's
+// StratifiedGroupKFold places groups. Work in proportion to the entries;
+// polls the hook.
+void spread_placement_order(const group_counts& groups, int* order,
+                            const interrupt_hook& interrupt = no_interrupt);
 
 // Places the groups one by one in the given order, each whole into the fold
 // that the rule scores best; writes each group's fold (0..K-1).

@@ -249,9 +249,21 @@ const int* placement_argument(SEXP placement, std::size_t n_groups) {
     return INTEGER(placement);
 }
 
+// The bound on the refinement's tables: option quorvel.max_table_bytes,
+// which the R code has checked before the call, 2^31 bytes by default.
+double max_table_bytes_option() {
+    SEXP value = Rf_GetOption1(Rf_install("quorvel.max_table_bytes"));
+    if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && Rf_xlength(value) == 1) {
+        const double bytes = Rf_asReal(value);
+        if (bytes > 0.0) return bytes;
+    }
+    return 2147483648.0;
+}
+
 engine_options options_argument(SEXP k, SEXP method, SEXP placement,
                                 SEXP refine, std::size_t n_groups) {
     engine_options options;
+    options.max_table_bytes = max_table_bytes_option();
     options.n_folds = fold_count_argument(k);
     options.rule = rule_argument(method);
     options.refine = Rcpp::as<bool>(refine);
@@ -262,11 +274,15 @@ engine_options options_argument(SEXP k, SEXP method, SEXP placement,
 }
 
 // Runs an engine call: its input errors become R errors with their message,
-// an interrupt goes back to R as an interrupt.
+// an interrupt goes back to R as an interrupt. Tables beyond the bound give
+// an error of class "engine_too_costly" (the exception's type), which the R
+// code turns into its own.
 template <class Call>
 void run_engine(Call call) {
     try {
         call();
+    } catch (const engine_too_costly&) {
+        throw;
     } catch (const engine_input_error& e) {
         Rcpp::stop(e.what());
     } catch (const engine_interrupted&) {
@@ -362,7 +378,7 @@ BEGIN_RCPP
         (TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP)) {
         return R_NilValue;
     }
-    const std::size_t max_span = static_cast<std::size_t>(max_span_value);
+    const std::size_t max_span = whole_number_span_bound(max_span_value);
     const bool is_int = TYPEOF(x) == INTSXP;
     whole_number_range range = {false, 0.0, 0};
     run_engine([&] {

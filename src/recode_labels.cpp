@@ -70,7 +70,8 @@ whole_number_range scan_whole_numbers(const T* x, std::size_t n, std::size_t max
             if (x[i] > high) high = x[i];
         }
     }
-    set_span(low, high, max_span, range);
+    const std::size_t limit = max_span < max_whole_number_span ? max_span : max_whole_number_span;
+    set_span(low, high, limit, range);
     return range;
 }
 

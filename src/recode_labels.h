@@ -28,6 +28,19 @@ struct whole_number_range {
                              // bits of its two's complement
 };
 
+// The widest range of values recoded by counting: its table holds an int per
+// value, and the ids are ints.
+const std::size_t max_whole_number_span = 2147483647;
+
+// A bound on the span given as a double (by a glue) as a count: 0 when below
+// 1 or not a number, at most max_whole_number_span; never a conversion out of
+// range.
+inline std::size_t whole_number_span_bound(double max_span) {
+    if (!(max_span >= 1.0)) return 0;
+    if (max_span >= static_cast<double>(max_whole_number_span)) return max_whole_number_span;
+    return static_cast<std::size_t>(max_span);
+}
+
 // A label outside the range that the scan found: the labels changed between
 // the passes.
 class recode_input_changed : public std::invalid_argument {
@@ -39,7 +52,8 @@ public:
 // T is double, int8_t, int16_t, int32_t, int64_t or their unsigned kin.
 //
 // Scans the labels: are they whole numbers within a range of at most
-// max_span values? Doubles that are not finite make them unusable.
+// max_span values (and at most max_whole_number_span)? Doubles that are
+// not finite make them unusable.
 // Every function here polls the hook (interrupt_hook.h).
 template <class T>
 whole_number_range scan_whole_numbers(const T* x, std::size_t n, std::size_t max_span,

@@ -351,6 +351,19 @@ bool at_floor(const group_counts& groups, std::size_t K, const int* group_fold) 
 
 }  // namespace
 
+double refine_table_bytes(std::size_t n_kinds, std::size_t n_strata, int n_folds) {
+    const double K = static_cast<double>(n_folds);
+    const double words = std::ceil(K / 64.0);
+    // Groups of each kind per fold and the set of folds holding each kind;
+    // fold counts, shares and the floor test's counts of strata x folds.
+    return 8.0 * static_cast<double>(n_kinds) * (K + words) +
+           8.0 * static_cast<double>(n_strata) * (3.0 * K + 2.0);
+}
+
+bool spread_at_floor(const group_counts& groups, int n_folds, const int* group_fold) {
+    return at_floor(groups, static_cast<std::size_t>(n_folds), group_fold);
+}
+
 refine_limits refine_limits_for(const group_counts& groups, int n_folds,
                                 placement_rule rule) {
     const double K = static_cast<double>(n_folds);
@@ -358,7 +371,7 @@ refine_limits refine_limits_for(const group_counts& groups, int n_folds,
     // The placement scores K folds for every group: by balance it reads K
     // shares per entry and S deviations, each of them cheaper than a unit
     // here; by fewest overlaps one count per entry.
-    const double work = rule == RULE_BALANCE
+    const double work = rule != RULE_GREEDY
         ? 0.2 * K * (K * entries + static_cast<double>(groups.n_groups * groups.n_strata))
         : 1.0 * K * entries;
     refine_limits limits = {100, std::max(work, 5e6)};
@@ -381,10 +394,20 @@ int refine_folds(const group_counts& groups, const double* totals,
                  const interrupt_hook& interrupt) {
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
-    const std::size_t K = static_cast<std::size_t>(n_folds);
-    if (at_floor(groups, K, group_fold)) return 0;
+    if (at_floor(groups, static_cast<std::size_t>(n_folds), group_fold)) return 0;
     group_kinds kinds;
     find_group_kinds(groups, kinds, interrupt);
+    return refine_folds(groups, totals, n_folds, limits, kinds, group_fold, interrupt);
+}
+
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits,
+                 const group_kinds& kinds, int* group_fold,
+                 const interrupt_hook& interrupt) {
+    if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
+        limits.max_passes < 1) return 0;
+    const std::size_t K = static_cast<std::size_t>(n_folds);
+    if (at_floor(groups, K, group_fold)) return 0;
     refinement r(kinds, interrupt);
     r.n_folds = K;
     init_fold_shares(groups, totals, K, group_fold, r.shares);

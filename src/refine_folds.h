@@ -7,6 +7,7 @@
 #define QUORVEL_REFINE_FOLDS_H
 
 #include "group_engine.h"
+#include "group_kinds.h"
 
 // Bounds on the refinement's work. A unit of work is a share or a fold read
 // by a trial, or a fold or entry scanned between trials.
@@ -36,5 +37,21 @@ int refine_folds(const group_counts& groups, const double* totals,
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, const refine_limits& limits, int* group_fold,
                  const interrupt_hook& interrupt);
+
+// The same with the kinds of the groups found already (group_kinds.h).
+int refine_folds(const group_counts& groups, const double* totals,
+                 int n_folds, const refine_limits& limits,
+                 const group_kinds& kinds, int* group_fold,
+                 const interrupt_hook& interrupt);
+
+// Bytes of the refinement's tables for groups of n_kinds kinds (distinct
+// count vectors): they grow as kinds x folds, so that a call with many
+// distinct groups and very many folds can be refused before they are
+// allocated.
+double refine_table_bytes(std::size_t n_kinds, std::size_t n_strata, int n_folds);
+
+// Whether every stratum's fold counts differ by at most 1: the criterion is
+// at its floor, and no refinement can lower it.
+bool spread_at_floor(const group_counts& groups, int n_folds, const int* group_fold);
 
 #endif

@@ -147,5 +147,5 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
         stratum = np.concatenate([s.ids + offset for s, offset in zip(variables, offsets)])
         fold = _engine.cell_folds(np.tile(g.ids, len(variables)), stratum.astype(np.int32),
                                   np.tile(weight, len(variables)), g.n, n_strata, n_splits,
-                                  method, order, refine)
+                                  method, order, refine, max_table_bytes=bounds[1])
     return pd.DataFrame({group: g.values, "fold": fold})

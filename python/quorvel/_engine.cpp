@@ -86,8 +86,9 @@ int_array one_dimensional(const py::handle& x, const char* name) {
 engine_options options_of(int n_folds, const std::string& method,
                           const py::object& placement, bool refine,
                           std::size_t n_groups, int_array& order,
-                          python_interrupt& interrupt) {
+                          python_interrupt& interrupt, double max_table_bytes) {
     engine_options options;
+    options.max_table_bytes = max_table_bytes;
     options.n_folds = n_folds;
     options.rule = rule_of(method);
     options.refine = refine;
@@ -126,7 +127,7 @@ void run_engine(Call call, python_interrupt& interrupt) {
 py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t>& n_strata,
                            const py::handle& group, std::size_t n_groups, int n_folds,
                            const std::string& method, const py::object& placement,
-                           bool refine) {
+                           bool refine, double max_table_bytes) {
     const int_array groups = one_dimensional(group, "group");
     const std::size_t n = static_cast<std::size_t>(groups.size());
     std::vector<int_array> variables;
@@ -144,7 +145,8 @@ py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t
     python_interrupt interrupt;
     int_array order;
     const engine_options options =
-        options_of(n_folds, method, placement, refine, n_groups, order, interrupt);
+        options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
+                   max_table_bytes);
     const engine_rows rows = {n, stratum.size(), stratum.data(), n_strata.data(),
                               groups.data(), n_groups};
     py::array_t<int> folds(static_cast<py::ssize_t>(n));
@@ -159,7 +161,7 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
                             const py::handle& count, std::size_t n_groups,
                             const std::vector<std::size_t>& n_strata, int n_folds,
                             const std::string& method, const py::object& placement,
-                            bool refine) {
+                            bool refine, double max_table_bytes) {
     const int_array groups = one_dimensional(group, "group");
     const int_array strata = one_dimensional(stratum, "stratum");
     const double_array counts = double_array::ensure(count);
@@ -171,7 +173,8 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
     python_interrupt interrupt;
     int_array order;
     const engine_options options =
-        options_of(n_folds, method, placement, refine, n_groups, order, interrupt);
+        options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
+                   max_table_bytes);
     const engine_cells cells = {n, groups.data(), strata.data(), counts.data(),
                                 n_groups, n_strata.size(), n_strata.data()};
     py::array_t<int> folds(static_cast<py::ssize_t>(n_groups));
@@ -232,7 +235,7 @@ py::object recode_labels_of(const py::array_t<T, py::array::c_style>& x, double 
     std::vector<int> rank;
     std::size_t distinct = 0;
     run_engine([&] {
-        range = scan_whole_numbers(values, n, static_cast<std::size_t>(max_span), hook);
+        range = scan_whole_numbers(values, n, whole_number_span_bound(max_span), hook);
         if (range.usable) distinct = rank_whole_numbers(values, n, range, rank, hook);
     }, interrupt);
     if (!range.usable) return py::none();
@@ -280,12 +283,12 @@ PYBIND11_MODULE(_engine, m) {
     m.doc() = "quorvel's engine: placement and refinement of whole groups";
     m.def("row_folds", &row_folds, py::arg("strata"), py::arg("n_strata"),
           py::arg("group"), py::arg("n_groups"), py::arg("n_folds"), py::arg("method"),
-          py::arg("placement"), py::arg("refine"),
+          py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
           "Each row's fold (0-based) from 0-based stratum ids (one array per "
           "variable) and group ids.");
     m.def("cell_folds", &cell_folds, py::arg("group"), py::arg("stratum"), py::arg("count"),
           py::arg("n_groups"), py::arg("n_strata"), py::arg("n_folds"), py::arg("method"),
-          py::arg("placement"), py::arg("refine"),
+          py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
           "Each group's fold (0-based) from cells of (group, stratum, count); "
           "stratum ids are global over the variables.");
     m.def("recode_whole_numbers", &recode_whole_numbers, py::arg("x"), py::arg("max_span"),

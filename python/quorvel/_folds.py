@@ -59,7 +59,8 @@ def row_folds(problem, n_splits, method, refine=True, placement=None,
                          names=problem.names)
     order = None if placement is None else placement(problem.group_sizes())
     return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
-                             problem.group.ids, n_groups, n_splits, method, order, refine)
+                             problem.group.ids, n_groups, n_splits, method, order, refine,
+                             max_table_bytes=bounds[1])
 
 
 def one_group_per_fold(problem, placement):

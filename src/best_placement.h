@@ -1,0 +1,45 @@
+// The default placement, "balance" refined. Placed by the balance rule alone
+// and refined, the groups can stay boxed in: near ties go to the fold with
+// fewer observations, so the placement keeps the fold sizes close, and the
+// refinement keeps them within the placement's own range. With group sizes
+// of a heavy tail (a group larger than a fold's share) a placement with a
+// wider range of sizes, as the rule of fewest overlaps or scikit-learn's
+// StratifiedGroupKFold finds it, spreads the strata better. So the groups
+// are placed from several starts, each start is refined, and the best is
+// kept:
+//   - the balance rule in the given order;
+//   - the rule of fewest overlaps in the given order;
+//   - with one variable and the default order: the balance rule with near
+//     ties relative to the score, in decreasing spread of the groups' counts
+//     (the order and the tie rule of scikit-learn's StratifiedGroupKFold);
+//   - with several variables, instead of the last: the three starts of one
+//     variable on every variable's strata pooled into one (each stratum
+//     weighing alike), each refined so and then with each variable
+//     weighing alike, so that the result is never behind what pooling the
+//     variables into one gives.
+// Kept is the start of the lowest criterion; equal criteria go to the
+// narrower range of fold sizes, then to the earlier start. With one
+// variable only starts whose range of fold sizes is at most that of the
+// placement in scikit-learn's order before its refinement (in the caller's
+// order: of the balance rule's placement), or 1 % of the mean fold size,
+// compete. That start always does, and its refinement never raises the
+// criterion nor widens the range beyond that bound, so the result is never
+// behind that placement on either count. When the first start reaches the
+// floor of the criterion (with one variable, with sizes within 1 % of the
+// mean fold size) it is kept without the others.
+#ifndef QUORVEL_BEST_PLACEMENT_H
+#define QUORVEL_BEST_PLACEMENT_H
+
+#include "group_engine.h"
+#include "group_kinds.h"
+#include "interrupt_hook.h"
+
+// order: the groups in the order of placement (0-based), the default order
+// when default_order is true. kinds: those of groups. Writes each group's
+// fold (0 .. n_folds - 1) at the end only; polls the hook.
+void best_refined_placement(const group_counts& groups, const double* totals,
+                            int n_folds, const int* order, bool default_order,
+                            const group_kinds& kinds, int* group_fold,
+                            const interrupt_hook& interrupt = no_interrupt);
+
+#endif

@@ -1,0 +1,60 @@
+# The default placement ("balance", refined) keeps the best of several
+# refined starts: never behind the refined rule of fewest overlaps, nor, with
+# several variables, behind pooling the variables' levels as one variable's
+# strata; one variable given as a one-column frame gives the vector's folds.
+
+criterion <- function(folds, strata) fold_balance(folds, strata)$criterion
+
+# Heavy tails: a few groups larger than a fold's share, each group with its
+# own mix of strata.
+heavy_tailed_fixture <- function(seed) {
+  set.seed(seed)
+  size <- pmax(1L, as.integer(round((1 - runif(120))^(-1 / 1.3))))
+  mix <- matrix(rgamma(120 * 5, 0.5), 120)
+  group <- rep(seq_along(size), size)
+  strata <- unlist(lapply(seq_along(size), function(j) sample.int(5, size[j], TRUE, mix[j, ] + 1e-9)))
+  list(strata = strata, group = group)
+}
+
+test_that("the default is never behind the refined greedy rule", {
+  for (seed in 1:6) {
+    d <- heavy_tailed_fixture(seed)
+    for (k in c(3L, 5L, 10L)) {
+      default <- criterion(stratified_group_folds(d$strata, d$group, k), d$strata)
+      greedy <- criterion(stratified_group_folds(d$strata, d$group, k, "greedy"), d$strata)
+      sizes <- tabulate(stratified_group_folds(d$strata, d$group, k))
+      greedy_sizes <- tabulate(stratified_group_folds(d$strata, d$group, k, "greedy"))
+      # never worse on both counts at once, and at or below wherever the
+      # greedy folds' sizes are no further apart than the default's
+      behind <- default > greedy * (1 + 1e-12) && diff(range(sizes)) >= diff(range(greedy_sizes))
+      expect_false(behind, info = paste("seed", seed, "k", k))
+    }
+  }
+})
+
+test_that("several variables are balanced at least as well as pooled into one", {
+  colon <- survival::colon
+  variables <- colon[c("status", "rx", "sex", "obstruct")]
+  cells <- do.call(rbind, lapply(seq_along(variables), function(v)
+    data.frame(group = colon$id, stratum = sprintf("%03d:%s", v, variables[[v]]), n = 1)))
+  counts <- aggregate(n ~ group + stratum, data = cells, FUN = sum)
+  for (k in c(5L, 10L)) {
+    several <- stratified_group_folds(variables, colon$id, k)
+    pooled <- stratified_group_folds_counts(counts, group, stratum, n, k = k)
+    pooled <- pooled$fold[match(colon$id, pooled$group)]
+    expect_lte(fold_balance(several, variables)$criterion,
+               fold_balance(pooled, variables)$criterion * (1 + 1e-12))
+  }
+})
+
+test_that("one variable as a one-column frame gives the vector's folds", {
+  d <- heavy_tailed_fixture(2)
+  for (method in c("balance", "greedy")) {
+    for (refine in c(TRUE, FALSE)) {
+      expect_identical(
+        stratified_group_folds(data.frame(y = d$strata), d$group, 5, method, refine = refine),
+        stratified_group_folds(d$strata, d$group, 5, method, refine = refine),
+        info = paste(method, refine))
+    }
+  }
+})
