@@ -119,6 +119,11 @@ void run_engine(Call call, python_interrupt& interrupt) {
             PyErr_SetNone(PyExc_KeyboardInterrupt);
         }
         throw py::error_already_set();
+    } catch (const engine_too_costly& e) {
+        // The same class as the bounds checked before the call.
+        const py::object too_costly = py::module_::import("quorvel._bounds").attr("TooCostlyError");
+        PyErr_SetString(too_costly.ptr(), e.what());
+        throw py::error_already_set();
     }
 }
 

@@ -5,7 +5,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from quorvel import _engine, stratified_group_folds, stratified_group_folds_counts
+from quorvel import TooCostlyError, _engine, stratified_group_folds, stratified_group_folds_counts
 
 
 def distinct_groups():
@@ -19,13 +19,13 @@ def distinct_groups():
 @pytest.mark.parametrize("method", ["balance", "greedy"])
 def test_refinement_tables_beyond_the_bound_are_refused(method):
     strata, group = distinct_groups()
-    with pytest.raises(ValueError, match="refining the placement would need tables"):
+    with pytest.raises(TooCostlyError, match="refining the placement would need tables"):
         stratified_group_folds(strata, group, n_splits=200, method=method, max_table_bytes=2e6)
     folds = stratified_group_folds(strata, group, n_splits=200, method=method, refine=False,
                                    max_table_bytes=2e6)
     assert folds.shape == group.shape
     counts = pd.DataFrame({"g": group, "s": strata, "n": 1}).groupby(["g", "s"], as_index=False).sum()
-    with pytest.raises(ValueError, match="refining the placement would need tables"):
+    with pytest.raises(TooCostlyError, match="refining the placement would need tables"):
         stratified_group_folds_counts(counts, "g", "s", "n", n_splits=200, method=method,
                                       max_table_bytes=2e6)
 
