@@ -147,7 +147,9 @@ fitted_y_label <- function(text) {
   size <- graphics::par("cex") * graphics::par("cex.lab")
   needed <- graphics::strwidth(text, units = "inches", cex = size)
   available <- graphics::par("pin")[2L] + 2 * min(graphics::par("mai")[c(1L, 3L)])
-  scale <- min(1, 0.9 * available / needed)
+  # 0.8: room for a device whose font runs wider than the metrics measured
+  # (a plot recorded on pdf() and replayed on a png device).
+  scale <- min(1, 0.8 * available / needed)
   graphics::title(ylab = text, cex.lab = graphics::par("cex.lab") * scale)
   invisible(scale)
 }
@@ -183,10 +185,11 @@ whole_count_band <- function(totals, n_folds, sizes = NULL) {
   list(low = 100 * (low / totals - target), high = 100 * (high / totals - target))
 }
 
-# Inches of right margin the legend needs: its widest text and a fill box.
+# Inches of right margin the legend needs: its widest text and a fill box,
+# with room for a font wider than the one measured.
 legend_width <- function(text) {
   char <- graphics::par("cin")[1L] * graphics::par("cex")
-  max(graphics::strwidth(text, units = "inches")) + 3 * char
+  1.15 * max(graphics::strwidth(text, units = "inches")) + 3 * char
 }
 
 #' @rdname plot.fold_balance
