@@ -8,8 +8,11 @@
 #' counts differing by at most one, as for the floor of [fold_balance()]): a
 #' bar that ends inside its box is as even as whole counts can be. The
 #' criterion and the floor are written above each panel, and the legend
-#' stands in the right margin, clear of the bars. The y axis label is drawn
-#' smaller where a panel is too short to hold it. For the two sides of a
+#' stands in the right margin, clear of the bars. Several panels are laid
+#' out to suit the device's shape (side by side or in a grid on a wide
+#' device), and margins and text shrink where a panel is small, so that the
+#' plot draws on ordinary device sizes; the y axis label is drawn smaller
+#' where a panel is too short to hold it. For the two sides of a
 #' split (from an rsplit), the even share of a side is its share of all
 #' observations.
 #'
@@ -37,21 +40,49 @@ plot.fold_balance <- function(x, col = NULL, legend = TRUE, variables = NULL, ..
                    sys.call())
   }
   several <- length(shown) > 1L
-  old <- graphics::par("mai", "mfrow")
+  old <- graphics::par("mar", "mfrow", "cex")
   on.exit(graphics::par(old))
-  if (several) graphics::par(mfrow = grDevices::n2mfrow(length(shown)))
+  if (several) graphics::par(mfrow = panel_layout(length(shown), graphics::par("din")))
   sizes <- if (!is.null(x$target)) x$per_fold$observations
+  # Panels of several share the device: no more margin than their labels use.
+  mar <- if (several) pmin(old$mar, c(4.1, 4.1, 4.1, 0.6)) else old$mar
   for (name in names(shown)) {
     balance_panel(shown[[name]], if (several) name else NULL, sizes, col, legend,
-                  old$mai, ...)
+                  mar, ...)
   }
   invisible(x)
+}
+
+# Rows and columns for n panels on a device of the given size (inches): the
+# layout whose smallest panel, measured against a panel of 3.5 x 2.5 inches
+# (bars, axes and legend at full size), is the largest. A wide device gets
+# panels side by side or in a grid rather than a stack of thin strips.
+panel_layout <- function(n, device) {
+  rows <- seq_len(n)
+  cols <- ceiling(n / rows)
+  fit <- pmin(device[1L] / cols / 3.5, device[2L] / rows / 2.5)
+  best <- which(fit == max(fit))[1L]
+  c(rows[best], cols[best])
+}
+
+# Sets the margins of the next panel: `mar` (lines) plus room for the legend
+# on the right. Where they would leave the plot less than 40% of the figure
+# (a small device, a panel of several), margins and text shrink together,
+# so that the panel still draws and its labels still fit.
+fit_panel_margins <- function(mar, legend_text) {
+  mai <- mar * graphics::par("csi") * graphics::par("mex")
+  if (!is.null(legend_text)) mai[4L] <- mai[4L] + legend_width(legend_text)
+  figure <- graphics::par("fin")
+  scale <- min(1, 0.6 * figure[2L] / sum(mai[c(1L, 3L)]),
+               0.6 * figure[1L] / sum(mai[c(2L, 4L)]))
+  graphics::par(cex = graphics::par("cex") * scale, mai = mai * scale)
+  invisible(scale)
 }
 
 # One variable's panel: bars of share minus 1 / k (minus each side's share
 # of the observations, given their sizes) over boxes of the range whole
 # counts allow.
-balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
+balance_panel <- function(variable, title, sizes, col, legend, mar, ...) {
   shares <- t(variable$shares)
   n_strata <- nrow(shares)
   n_folds <- ncol(shares)
@@ -66,9 +97,7 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
 
   labels <- rownames(shares)
   band_label <- "whole counts allow"
-  if (legend) {
-    graphics::par(mai = mai + c(0, 0, 0, legend_width(c(labels, band_label, "stratum"))))
-  }
+  fit_panel_margins(mar, if (legend) c(labels, band_label, "stratum"))
   args <- list(height = points, beside = TRUE, col = NA, border = NA,
                ylim = limits, xlab = if (is.null(sizes)) "fold" else "side",
                names.arg = colnames(shares))
@@ -86,10 +115,9 @@ balance_panel <- function(variable, title, sizes, col, legend, mai, ...) {
   # The end of each bar, so that a share right at the even share shows too.
   graphics::segments(mids - 0.3, points, mids + 0.3, points, col = col, lwd = 2,
                      lend = "butt")
-  graphics::mtext(sprintf("criterion %s, floor %s",
-                          format_measure(variable$criterion),
-                          format_measure(variable$floor)),
-                  side = 3, line = 0.2, cex = 0.8)
+  measures <- sprintf("criterion %s, floor %s", format_measure(variable$criterion),
+                      format_measure(variable$floor))
+  graphics::mtext(measures, side = 3, line = 0.2, cex = fitted_cex(measures, 0.8))
   if (legend) {
     usr <- graphics::par("usr")
     graphics::legend(x = usr[2L] + 0.02 * diff(usr[1:2]), y = usr[4L],
@@ -119,9 +147,21 @@ fitted_y_label <- function(text) {
   size <- graphics::par("cex") * graphics::par("cex.lab")
   needed <- graphics::strwidth(text, units = "inches", cex = size)
   available <- graphics::par("pin")[2L] + 2 * min(graphics::par("mai")[c(1L, 3L)])
-  scale <- min(1, 0.9 * available / needed)
+  # 0.8: room for a device whose font runs wider than the metrics measured
+  # (a plot recorded on pdf() and replayed on a png device).
+  scale <- min(1, 0.8 * available / needed)
   graphics::title(ylab = text, cex.lab = graphics::par("cex.lab") * scale)
   invisible(scale)
+}
+
+# The text size for mtext(), at most `cex`, at which a line centred on the
+# plot region stays within the figure, with a margin for devices whose
+# fonts run wider than their metrics. mtext()'s `cex` is absolute, while
+# strwidth() multiplies its `cex` by par("cex").
+fitted_cex <- function(text, cex) {
+  needed <- graphics::strwidth(text, units = "inches", cex = cex / graphics::par("cex"))
+  available <- graphics::par("pin")[1L] + 2 * min(graphics::par("mai")[c(2L, 4L)])
+  cex * min(1, 0.75 * available / needed)
 }
 
 # The low and high ends of the shares minus the even share (1 / k, or each
@@ -145,10 +185,11 @@ whole_count_band <- function(totals, n_folds, sizes = NULL) {
   list(low = 100 * (low / totals - target), high = 100 * (high / totals - target))
 }
 
-# Inches of right margin the legend needs: its widest text and a fill box.
+# Inches of right margin the legend needs: its widest text and a fill box,
+# with room for a font wider than the one measured.
 legend_width <- function(text) {
   char <- graphics::par("cin")[1L] * graphics::par("cex")
-  max(graphics::strwidth(text, units = "inches")) + 3 * char
+  1.15 * max(graphics::strwidth(text, units = "inches")) + 3 * char
 }
 
 #' @rdname plot.fold_balance

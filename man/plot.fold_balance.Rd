@@ -34,8 +34,11 @@ range that whole counts allow (the stratum's total split over the folds in
 counts differing by at most one, as for the floor of \code{\link[=fold_balance]{fold_balance()}}): a
 bar that ends inside its box is as even as whole counts can be. The
 criterion and the floor are written above each panel, and the legend
-stands in the right margin, clear of the bars. The y axis label is drawn
-smaller where a panel is too short to hold it. For the two sides of a
+stands in the right margin, clear of the bars. Several panels are laid
+out to suit the device's shape (side by side or in a grid on a wide
+device), and margins and text shrink where a panel is small, so that the
+plot draws on ordinary device sizes; the y axis label is drawn smaller
+where a panel is too short to hold it. For the two sides of a
 split (from an rsplit), the even share of a side is its share of all
 observations.
 

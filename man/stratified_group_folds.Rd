@@ -87,13 +87,14 @@ Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
 passes over the data. From 10^7 rows on it takes 1 to 12 times as long
-as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata and k = 10),
-and it needs memory beyond its inputs and
-result of 1.3 to 2.6 row-length integer vectors (5 strata at 10^6 to
-10^8 rows, 20 strata at 10^6 and 10^7), whether or not the rows come
-sorted by group; the commands
-are \verb{Rscript bench/suite/run_suite.R} and
-\verb{Rscript bench/suite/memory_by_order.R} in the source repository.
+as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata and k = 10).
+The memory it needs beyond its inputs and result grows with the number
+of groups, not of rows: about 60 to 70 bytes per group, that is 1.5
+row-length integer vectors at 10 rows per group, 3 at 5, 7 at 2 and 17
+when every row is a group of its own, whether or not the rows come
+sorted by group. The commands are \verb{Rscript bench/suite/run_suite.R} and
+\verb{Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10} in the
+source repository.
 }
 \section{Refinement}{
 

@@ -25,8 +25,13 @@ echo "== R site (pkgdown) -> site/r"
 # on CRAN and Bioconductor; downlit, which links code to the documentation
 # of the packages it names, would download CRAN's package list for a
 # package that is not installed (sparklyr, tune): such names stay unlinked.
+# The reference pages' examples draw on the session's default device (a
+# pdf(NULL), 7 x 7 in) and are replayed at the figure size (700 px wide at
+# 96 dpi, aspect 1/1.618): recorded at any other size, base graphics that
+# measure text and the device (legends, fitted labels) land out of place.
 Rscript -e '
 options(pkgdown.internet = FALSE)
+grDevices::pdf.options(width = 700 / 96, height = 700 / 96 / 1.618)
 utils::assignInNamespace("CRAN_urls", function() data.frame(Package = character(), URL = character()), "downlit")
 pkgdown::build_site(".", install = FALSE, new_process = FALSE, preview = FALSE)'
 

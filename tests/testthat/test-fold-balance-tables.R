@@ -90,6 +90,25 @@ test_that("plot draws a panel per variable, and the sides of a split", {
   expect_silent(plot(fold_balance(split, "s", "g")))
 })
 
+test_that("plot() of several variables draws on ordinary device sizes", {
+  colon <- survival::colon
+  folds <- stratified_group_folds(colon$status, colon$id, k = 5)
+  b <- fold_balance(folds, colon[c("status", "sex", "rx")])
+  # width x height in inches: the default of knitr and pkgdown (7 x 4.33), a
+  # small window, a tall page, a short strip
+  sizes <- list(c(7, 7 / 1.618), c(5, 3.5), c(4, 7), c(9, 3))
+  for (size in sizes) {
+    grDevices::pdf(NULL, width = size[1], height = size[2])
+    expect_silent(plot(b))
+    # the last panel keeps a plot region of about 40% of its figure or more
+    expect_gte(min(graphics::par("pin") / graphics::par("fin")), 1 / 3)
+    grDevices::dev.off()
+  }
+  expect_equal(panel_layout(3, c(7, 7 / 1.618)), c(2, 2))
+  expect_equal(panel_layout(3, c(4, 7)), c(3, 1))
+  expect_equal(panel_layout(2, c(9, 3)), c(1, 2))
+})
+
 test_that("the y label of plot() shrinks where the panel is too short for it", {
   grDevices::pdf(NULL, width = 8, height = 2.5)
   on.exit(grDevices::dev.off())
