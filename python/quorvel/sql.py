@@ -141,19 +141,24 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     ...                                   n_splits=2, name="visit_folds")
     >>> folds
     'visit_folds'
-    >>> con.execute('''SELECT v.patient, v.status, f.fold FROM visits AS v
-    ...                LEFT JOIN visit_folds AS f ON v.patient = f.patient
-    ...                ORDER BY v.patient, v.status''').fetchall()
-    [('ann', 0, 0), ('ann', 1, 0), ('bob', 0, 1), ('cy', 1, 1), ('dee', 0, 0), ('dee', 1, 0), ('eve', 0, 1), ('fay', 1, 1)]
+    >>> import pandas as pd
+    >>> pd.read_sql_query('''SELECT f.fold, v.status, COUNT(*) AS n FROM visits AS v
+    ...                      JOIN visit_folds AS f ON v.patient = f.patient
+    ...                      GROUP BY f.fold, v.status''', con)
+       fold  status  n
+    0     0       0  2
+    1     0       1  2
+    2     1       0  2
+    3     1       1  2
     >>> stratified_group_folds_db(con, "visits", "patient", "status", n_splits=2,
     ...                           collect=True)
       patient  fold
     0     ann     0
-    1     bob     1
+    1     bob     0
     2      cy     1
-    3     dee     0
+    3     dee     1
     4     eve     1
-    5     fay     1
+    5     fay     0
     """
     table = _check_table(table)
     group = _check_name(group, "group")

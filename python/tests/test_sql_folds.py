@@ -94,13 +94,13 @@ def r_available():
     return probe.returncode == 0
 
 
-@pytest.mark.parametrize("strata", ["status", "status,sex,age"])
-def test_same_folds_as_r_database_entry(con, tmp_path, strata):
+def test_same_folds_as_r_database_entry(con, tmp_path):
     if not r_available():
         if os.environ.get("CI") == "true":
             pytest.fail("R's database entry is needed on CI")
         pytest.skip("R's package quorvel (or dbplyr) is not installed")
     rows = fixture_rows(seed=2)
+    settings = ["status", "status,sex,age"]
     table = f"r_rows_{os.getpid()}"
     if is_postgres(con):
         where, backend = "", "postgresql"
@@ -110,15 +110,17 @@ def test_same_folds_as_r_database_entry(con, tmp_path, strata):
         target = sqlite3.connect(where)
     write_rows(target, table, rows.assign(row=np.arange(len(rows))), TYPES)
     try:
-        out = tmp_path / "r_folds.csv"
         run = subprocess.run(["Rscript", str(HERE / "r_db_folds.R"), backend, where, table,
-                              "patient", strata, "5", str(out)], capture_output=True, text=True)
+                              "patient", "5", str(tmp_path)] + settings,
+                             capture_output=True, text=True)
         assert run.returncode == 0, run.stderr[-2000:]
-        r_folds = pd.read_csv(out).set_index("patient")["fold"]
-        name = quiet(stratified_group_folds_db, target, table, "patient", strata.split(","), 5)
-        got = dict(query(target, f'SELECT "patient", "fold" FROM "{name}"'))
-        assert len(got) == len(r_folds)
-        assert all(got[p] == r_folds[p] - 1 for p in r_folds.index)
+        for i, strata in enumerate(settings, start=1):
+            r_folds = pd.read_csv(tmp_path / f"folds_{i}.csv").set_index("patient")["fold"]
+            name = quiet(stratified_group_folds_db, target, table, "patient",
+                         strata.split(","), 5)
+            got = dict(query(target, f'SELECT "patient", "fold" FROM "{name}"'))
+            assert len(got) == len(r_folds) == rows["patient"].nunique()
+            assert all(got[p] == r_folds[p] - 1 for p in r_folds.index), strata
     finally:
         target.rollback()
         cursor = target.cursor()
@@ -158,7 +160,7 @@ def test_the_database_decides_what_is_one_group(con):
     assert len(joined) == 40 and all(fold is not None for _, fold in joined)
     assert all(len({f for g, f in joined if g.lower() == key}) == 1 for key in "abcd")
     with pytest.raises(ValueError, match="collect=True can't give a table that matches the "
-                                         "rows .* as a case-insensitive collation does"):
+                                         "rows .*a case-insensitive collation does"):
         stratified_group_folds_db(con, "cased", "g", "s", 2, collect=True)
 
 
@@ -287,6 +289,7 @@ def test_sqlalchemy_connections_and_engines(backend, tmp_path):
                table, rows.assign(row=np.arange(len(rows))), TYPES)
     raw.close()
     expected = in_memory_folds(rows, "patient", "status", 5)
+    name = "never made"
     try:
         with pytest.raises(ValueError, match="temporary=True needs a connection that stays"):
             stratified_group_folds_db(engine, table, "patient", "status", 5)
@@ -299,12 +302,10 @@ def test_sqlalchemy_connections_and_engines(backend, tmp_path):
                     f'SELECT f.fold FROM "{table}" AS r JOIN "{folds}" AS f '
                     f'ON r.patient = f.patient ORDER BY r."row"')).fetchall()
                 assert np.array_equal([f for (f,) in got], expected)
-            connection.execute(sqlalchemy.text(f'DROP TABLE "{name}"'))
-            if hasattr(connection, "commit"):  # SQLAlchemy 2.0; 1.4 commits DDL itself
-                connection.commit()
     finally:
         with engine.begin() as connection:
-            connection.execute(sqlalchemy.text(f'DROP TABLE IF EXISTS "{table}"'))
+            for dropped in (table, name):
+                connection.execute(sqlalchemy.text(f'DROP TABLE IF EXISTS "{dropped}"'))
         engine.dispose()
 
 
