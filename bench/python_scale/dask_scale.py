@@ -175,7 +175,7 @@ def write_report(args, results, same):
         "group -> fold table. Wall time on a shared 2-core machine, one run.",
         "",
         "Command: `nice .venv/bin/python bench/python_scale/dask_scale.py "
-        f"--rows {args.rows:.0e} --groups {args.groups:.0e} --partitions {args.partitions}`",
+        f"--rows {args.rows} --groups {args.groups} --partitions {args.partitions}`",
     ]
     (out / "dask_scale.md").write_text("\n".join(lines) + "\n")
     print("\n".join(lines))

@@ -10,7 +10,6 @@ groups, ready to be joined to the rows there.
 """
 import datetime
 import decimal
-import math
 import uuid
 
 import numpy as np
@@ -24,7 +23,7 @@ from ._sql_database import Database, DatabaseError
 
 __all__ = ["DatabaseError", "stratified_group_folds_db"]
 
-LABEL_TYPES = (str, bytes, bool, int, float, np.generic, datetime.date, datetime.time,
+LABEL_TYPES = (type(None), str, bytes, bool, int, float, np.generic, datetime.date, datetime.time,
                datetime.timedelta)
 
 
@@ -351,34 +350,56 @@ def _read_cells(db, query, group, stratum, described):
     """The cells of a query as arrays: group and stratum labels as Python
     reads them, n (float) and gid; NULL and NaN refused by name."""
     parts = {"group": [], "stratum": [], "n": [], "gid": []}
+    kinds = {"group": set(), "stratum": set()}
     with db.step("counting the rows of each group and stratum"):
         for rows in db.chunks(query):
             g, s, n, i = zip(*rows)
-            parts["group"].append(_labels(g))
-            parts["stratum"].append(_labels(s))
+            for column, values in (("group", g), ("stratum", s)):
+                array, seen = _labels(values)
+                parts[column].append(array)
+                kinds[column] |= seen
             parts["n"].append(np.array(n, dtype=np.float64))
-            parts["gid"].append(np.array([0 if v is None else v for v in i], dtype=np.int64))
+            parts["gid"].append(np.array(i, dtype=np.int64))
     cells = {key: (np.concatenate(value) if value else np.array([], dtype=object))
              for key, value in parts.items()}
     for column, name, parameter in (("group", group, "group"), ("stratum", stratum, "strata")):
         values = cells[column]
-        for what, missing in (("NULL", _is_null(values)), ("NaN (not a number)",
-                                                          _is_nan(values))):
+        null = _is_null(values)
+        for what, missing in (("NULL", null), ("NaN (not a number)", pd.isna(values) & ~null)):
             if missing.any():
                 count = int(cells["n"][missing].sum())
                 raise ValueError(f"Column {name!r} ({parameter}) is {what} in {count} "
                                  f"{'row' if count == 1 else 'rows'} of table {described}; "
                                  "labels must be values: filter or recode these rows first.")
-        _check_label_types(values, name, parameter, described)
-        cells[column] = _typed(values)
+        for kind in kinds[column]:
+            if not issubclass(kind, LABEL_TYPES):
+                raise TypeError(f"Column {name!r} ({parameter}) of table {described} holds "
+                                f"values of type {kind.__name__}, which can't be labels; "
+                                "cast the column to text in a view first.")
+        if values.dtype == object:
+            # One type where the values have one: numbers as int64 or
+            # float64, so that numeric strata can be binned.
+            values = pd.Series(values, dtype=object).infer_objects().to_numpy()
+        cells[column] = values
     return cells
 
 
 def _labels(values):
-    """Values as Python holds labels: numbers of the database's decimal type
-    as floats (as R reads them), UUIDs and arrays as text (arrays as
-    PostgreSQL writes them), binary strings as bytes. Labels only order the
-    groups for the placement: the database's own values are written back."""
+    """(array, the types of the values as read): values as Python holds
+    labels: numbers of the database's decimal type as floats (as R reads
+    them), UUIDs and arrays as text (arrays as PostgreSQL writes them),
+    binary strings as bytes. Labels only order the groups for the
+    placement: the database's own values are written back."""
+    kinds = set(map(type, values))
+    if kinds == {int}:
+        try:
+            return np.array(values, dtype=np.int64), kinds
+        except OverflowError:
+            pass
+    elif kinds == {float} or kinds == {bool}:
+        return np.array(values), kinds
+    elif kinds == {str}:
+        return np.array(values, dtype=object), kinds
     out = np.empty(len(values), dtype=object)
     for i, v in enumerate(values):
         if isinstance(v, decimal.Decimal):
@@ -390,7 +411,7 @@ def _labels(values):
         elif isinstance(v, list):
             v = _array_text(v)
         out[i] = v
-    return out
+    return out, {type(v) for v in out}
 
 
 def _array_text(values):
@@ -399,28 +420,9 @@ def _array_text(values):
 
 
 def _is_null(values):
-    return np.fromiter((v is None for v in values), dtype=bool, count=len(values))
-
-
-def _is_nan(values):
-    return np.fromiter((isinstance(v, float) and math.isnan(v) for v in values), dtype=bool,
-                       count=len(values))
-
-
-def _check_label_types(values, name, parameter, described):
-    for kind in {type(v) for v in values}:
-        if not issubclass(kind, LABEL_TYPES):
-            raise TypeError(f"Column {name!r} ({parameter}) of table {described} holds "
-                            f"values of type {kind.__name__}, which can't be labels; cast "
-                            "the column to text in a view first.")
-
-
-def _typed(values):
-    """An array of one type where the values have one: numbers as int64 or
-    float64 (so that numeric strata can be binned), else objects."""
-    if len(values) == 0:
-        return values
-    return pd.Series(values, dtype=object).infer_objects().to_numpy()
+    if values.dtype != object:
+        return np.zeros(len(values), dtype=bool)
+    return np.equal(values, None)
 
 
 def _check_same_groups(cells, first, described):

@@ -214,6 +214,7 @@ ERRORS = [
 
 @pytest.mark.parametrize("case, change, error, message", ERRORS, ids=[e[0] for e in ERRORS])
 def test_errors_name_the_parameter_and_write_nothing(con, case, change, error, message):
+    change = dict(change)
     if case == "NaN stratum" and not is_postgres(con):
         pytest.skip("SQLite stores NaN as NULL")
     if case == "mixed types" and is_postgres(con):
@@ -266,9 +267,11 @@ def test_outside_a_transaction_the_write_is_committed():
             con.autocommit = autocommit
             name = stratified_group_folds_db(con, "rows", "patient", "status", 5)
             assert con.get_transaction_status() == extensions.TRANSACTION_STATUS_IDLE
+            assert con.autocommit == autocommit
             con.autocommit = False
             con.rollback()
             assert name in relations(con)
+            con.rollback()
     finally:
         con.close()
 
