@@ -6,11 +6,13 @@
 # process (seconds, peak resident memory of the process), checks that both
 # give every patient the same fold, and stops the cluster.
 # Usage: nice bash bench/python_scale/db_scale.sh [rows ...]   (after tools/setup.R)
+# Prints the table; keep it with `| tee bench/python_scale/results/db_scale.txt`.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
 python=.venv/bin/python
+export TZ=${TZ:-UTC}  # RPostgres asks timedatectl otherwise
 source tools/postgres_cluster.sh
 trap postgres_cluster_stop EXIT
 postgres_cluster_start

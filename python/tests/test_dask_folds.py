@@ -91,8 +91,11 @@ def test_one_variable_equals_the_counts_entry():
 def local_cluster():
     """One cluster of two worker processes for the session."""
     distributed = pytest.importorskip("distributed")
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
+    with warnings.catch_warnings():
+        # Debian's tornado and distributed disagree on the event loop API.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1,
+                                           processes=True, dashboard_address=None)
     client = distributed.Client(cluster, set_as_default=False)
     yield client
     client.close()
