@@ -276,6 +276,25 @@ def test_outside_a_transaction_the_write_is_committed():
         con.close()
 
 
+def test_a_failing_database_leaves_the_callers_transaction_usable():
+    con = connect_postgres()
+    try:
+        cursor = con.cursor()
+        cursor.execute("CREATE TEMPORARY TABLE docs AS SELECT json_build_object('a', i % 5) "
+                       "AS doc, i % 2 AS s FROM generate_series(1, 20) AS i")
+        before = relations(con)
+        # json has no equality: the database refuses to group by it
+        with pytest.raises(DatabaseError, match="failed while counting the rows of each "
+                                                "group and stratum: .*equality operator"):
+            stratified_group_folds_db(con, "docs", "doc", "s", 2)
+        cursor.execute("SELECT COUNT(*) FROM docs")  # the caller's transaction goes on
+        assert cursor.fetchone() == (20,)
+        assert relations(con) == before
+    finally:
+        con.rollback()
+        con.close()
+
+
 @pytest.mark.parametrize("backend", BACKENDS)
 def test_sqlalchemy_connections_and_engines(backend, tmp_path):
     sqlalchemy = pytest.importorskip("sqlalchemy")
