@@ -25,39 +25,43 @@ class VariableCells:
 
     group : ndarray of int32, the 0-based id of each cell's group (ids in
         the order of the group labels);
-    stratum : array of the stratum labels, as read back;
+    codes : ndarray of ints, the position of each cell's stratum in levels;
+    levels : array of the distinct stratum labels (each of some cell), as
+        read back;
     count : ndarray of float64, the rows of each cell.
     """
 
-    __slots__ = ("name", "group", "stratum", "count")
+    __slots__ = ("name", "group", "codes", "levels", "count")
 
-    def __init__(self, name, group, stratum, count):
+    def __init__(self, name, group, codes, levels, count):
         self.name = name
         self.group = group
-        self.stratum = stratum
+        self.codes = codes
+        self.levels = levels
         self.count = count
 
 
-def is_continuous(stratum):
+def is_continuous(labels):
     """Numbers (not booleans, not a categorical) are binned when there are
     many of them, as the columns of a DataFrame are in memory."""
-    dtype = getattr(stratum, "dtype", None)
+    dtype = getattr(labels, "dtype", None)
     return (dtype is not None and not isinstance(dtype, pd.CategoricalDtype)
             and pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype))
 
 
-def bin_cells_if_continuous(stratum, count, name, breaks=4):
-    """The stratum labels, or their bins (1, 2, ...) at the quantiles of the
-    rows behind the cells, with the warning the rows in memory give."""
-    if not is_continuous(stratum):
-        return stratum
-    x = np.asarray(stratum, dtype=float)
+def bin_levels_if_continuous(levels, weight, name, breaks=4):
+    """The distinct stratum labels, or their bins (1, 2, ...) at the
+    quantiles of the rows behind them (weight: the rows of each label),
+    with the warning the rows in memory give."""
+    if not is_continuous(levels):
+        return levels
+    x = np.asarray(levels, dtype=float)
     distinct, position = np.unique(x, return_inverse=True)
     n_values = len(distinct)
     if n_values <= MAX_UNBINNED_VALUES:
-        return stratum
+        return levels
     bins = min(breaks, n_values)
-    weight = np.bincount(position, weights=count, minlength=n_values)
+    weight = np.bincount(position, weights=weight, minlength=n_values)
     cuts = np.unique(cell_quantiles(distinct, weight, np.arange(1, bins) / bins))
     warnings.warn(
         f"Stratifying by {name!r} in {len(cuts) + 1} bins at its quantiles: it is "
@@ -102,22 +106,30 @@ def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
         if order is not None:
             fold[order] = np.arange(n_groups, dtype=np.int32)
         return fold
-    strata = []
+    strata, n_strata = [], []
     for cells in variables:
-        labels = cells.stratum
+        levels = cells.levels
         if len(variables) > 1:
-            labels = bin_cells_if_continuous(labels, cells.count, cells.name)
-        strata.append(dense_ids(labels, f"column {cells.name!r} (strata)"))
-    n_strata = [s.n for s in strata]
+            weight = np.bincount(cells.codes, weights=cells.count, minlength=len(levels))
+            levels = bin_levels_if_continuous(levels, weight, cells.name)
+        # The ids of the levels, in the order of the labels of the rows.
+        ids = dense_ids(levels, f"column {cells.name!r} (strata)")
+        strata.append(ids.ids[cells.codes])
+        n_strata.append(ids.n)
     for cells, count in zip(variables, n_strata):
         if count > many_strata(n_rows):
             warn_many_strata(count, int(n_rows), repr(cells.name))
     check_placement_cost(n_rows, n_groups, sum(n_strata), n_splits, method, *bounds)
     # Each variable's strata follow those of the variables before it.
     offsets = np.cumsum([0] + n_strata[:-1])
-    stratum = np.concatenate([s.ids + offset for s, offset in zip(strata, offsets)])
-    group = np.concatenate([cells.group for cells in variables])
-    count = np.concatenate([cells.count for cells in variables])
-    return _engine.cell_folds(group.astype(np.int32), stratum.astype(np.int32),
-                              count.astype(np.float64), n_groups, n_strata, n_splits,
-                              method, order, refine)
+    stratum = _joined([s + offset for s, offset in zip(strata, offsets)], np.int32)
+    group = _joined([cells.group for cells in variables], np.int32)
+    count = _joined([cells.count for cells in variables], np.float64)
+    return _engine.cell_folds(group, stratum, count, n_groups, n_strata, n_splits, method,
+                              order, refine)
+
+
+def _joined(arrays, dtype):
+    if len(arrays) == 1:
+        return np.ascontiguousarray(arrays[0], dtype=dtype)
+    return np.concatenate(arrays).astype(dtype, copy=False)

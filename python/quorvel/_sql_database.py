@@ -10,6 +10,8 @@ import io
 import itertools
 import sys
 
+import numpy as np
+
 
 class DatabaseError(RuntimeError):
     """The database failed at one step of the work; the message names the
@@ -101,10 +103,8 @@ class Database:
         cursor = self.con.cursor()
         try:
             if self.dialect == "postgresql":
-                buffer = io.StringIO()
-                for row in zip(*values):
-                    buffer.write("\t".join(str(int(v)) for v in row) + "\n")
-                buffer.seek(0)
+                lines = map("\t".join, zip(*(map(str, np.asarray(v).tolist()) for v in values)))
+                buffer = io.StringIO("\n".join(lines) + "\n")
                 cursor.copy_expert(f"COPY {quote_identifier(table)} ({names}) FROM STDIN",
                                    buffer)
             else:

@@ -123,21 +123,45 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
     bounds = placement_bounds(max_steps, max_table_bytes)
 
     ddf = _known_categories(ddf, [group] + strata_names)
-    cells = dask.compute(*[_cells_of(ddf, group, name) for name in strata_names])
-    cells = [_present(c, group, name) for c, name in zip(cells, strata_names)]
-    groups = dense_ids(pd.concat([c["group"] for c in cells], ignore_index=True),
+    counted = dask.compute(*[_cells_of(ddf, group, name) for name in strata_names])
+    cells = [_Cells(c, group, name) for c, name in zip(counted, strata_names)]
+    del counted
+    # The groups of every variable's cells, numbered in the order of their
+    # labels; each variable's levels hold every group once.
+    levels = [c.group_levels for c in cells]
+    groups = dense_ids(levels[0] if len(levels) == 1 else
+                       pd.concat([pd.Series(level) for level in levels], ignore_index=True),
                        f"column {group!r} (group)")
-    lengths = np.cumsum([0] + [len(c) for c in cells])
-    variables = [VariableCells(name, groups.ids[lengths[j]:lengths[j + 1]],
-                               c["stratum"].reset_index(drop=True),
-                               c["n"].to_numpy(dtype=np.float64))
+    ends = np.cumsum([0] + [len(level) for level in levels])
+    variables = [VariableCells(name, groups.ids[ends[j]:ends[j + 1]][c.group_codes],
+                               c.stratum_codes, c.stratum_levels, c.count)
                  for j, (name, c) in enumerate(zip(strata_names, cells))]
     fold = place_variable_cells(variables, groups.n, n_splits, method, refine, shuffle,
                                 random_state, bounds)
-    lookup = dask.delayed(_FoldLookup(_label_index(cells[0]["group"], variables[0].group,
-                                                   groups.n), fold), pure=True)
-    return ddf[group].map_partitions(_FoldLookup.folds_of, lookup,
+    lookup = _FoldLookup(pd.Index(levels[0]), fold[groups.ids[:ends[1]]])
+    return ddf[group].map_partitions(_FoldLookup.folds_of, dask.delayed(lookup, pure=True),
                                      meta=pd.Series([], dtype=np.int32, name="fold"))
+
+
+class _Cells:
+    """The cells of one variable as the workers counted them, kept as the
+    codes and levels of their index (each label once, however many cells
+    share it); missing labels refused, naming the column and the rows."""
+
+    def __init__(self, counts, group, stratum):
+        index = counts.index.remove_unused_levels()
+        self.count = counts.to_numpy(dtype=np.float64)
+        for level, name, parameter in ((0, group, "group"), (1, stratum, "strata")):
+            # pandas keeps a missing key as a level of its own, or as code -1.
+            codes = index.codes[level]
+            missing = (codes < 0) | np.isin(codes, np.flatnonzero(pd.isna(index.levels[level])))
+            if missing.any():
+                rows = int(self.count[missing].sum())
+                raise ValueError(f"Column {name!r} ({parameter}) is missing in {rows} "
+                                 f"{'row' if rows == 1 else 'rows'} of ddf; filter or recode "
+                                 "these rows first.")
+        self.group_levels, self.stratum_levels = index.levels
+        self.group_codes, self.stratum_codes = index.codes
 
 
 class _FoldLookup:
@@ -155,13 +179,6 @@ class _FoldLookup:
             raise ValueError("Some rows hold a group that was not counted: the rows of ddf "
                              "changed after the folds were made; make the folds again.")
         return pd.Series(lookup.fold[position], index=labels.index, name="fold")
-
-
-def _label_index(labels, ids, n_groups):
-    """The label of every group id, as an index of the column's own type."""
-    first = np.empty(n_groups, dtype=np.intp)
-    first[ids[::-1]] = np.arange(len(ids) - 1, -1, -1)
-    return pd.Index(labels.iloc[first].reset_index(drop=True))
 
 
 def _column_name(ddf, name, parameter):
@@ -199,17 +216,3 @@ def _cells_of(ddf, group, stratum):
     pair = ddf[[group]].rename(columns={group: "group"})
     pair = pair.assign(stratum=ddf[stratum])
     return pair.groupby(["group", "stratum"], dropna=False, observed=True).size()
-
-
-def _present(counts, group, stratum):
-    """The counted cells as a frame of group, stratum and n; missing labels
-    refused, naming the column and the number of rows."""
-    frame = counts[counts > 0].rename("n").reset_index()
-    for column, name, parameter in (("group", group, "group"), ("stratum", stratum, "strata")):
-        missing = frame[column].isna().to_numpy()
-        if missing.any():
-            count = int(frame["n"].to_numpy()[missing].sum())
-            raise ValueError(f"Column {name!r} ({parameter}) is missing in {count} "
-                             f"{'row' if count == 1 else 'rows'} of ddf; filter or recode "
-                             "these rows first.")
-    return frame

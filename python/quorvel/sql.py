@@ -260,7 +260,8 @@ class _FoldTable:
                                 f"column {self.group!r} (group) of table {self.described}")
         for c in cells[1:]:
             _check_same_groups(c, cells[0], self.described)
-        variables = [VariableCells(stratum, groups.engine[c["gid"] - 1], c["stratum"], c["n"])
+        variables = [VariableCells(stratum, groups.engine[c["gid"] - 1],
+                                   *pd.factorize(c["stratum"]), c["n"])
                      for stratum, c in zip(self.strata, cells)]
         o = self.options
         engine_fold = place_variable_cells(variables, groups.n, o["n_splits"], o["method"],
@@ -351,11 +352,13 @@ def _read_cells(db, query, group, stratum, described):
     reads them, n (float) and gid; NULL and NaN refused by name."""
     parts = {"group": [], "stratum": [], "n": [], "gid": []}
     kinds = {"group": set(), "stratum": set()}
+    # One object per distinct string: the driver makes a new one per cell.
+    distinct = {"group": {}, "stratum": {}}
     with db.step("counting the rows of each group and stratum"):
         for rows in db.chunks(query):
             g, s, n, i = zip(*rows)
             for column, values in (("group", g), ("stratum", s)):
-                array, seen = _labels(values)
+                array, seen = _labels(values, distinct[column])
                 parts[column].append(array)
                 kinds[column] |= seen
             parts["n"].append(np.array(n, dtype=np.float64))
@@ -376,7 +379,7 @@ def _read_cells(db, query, group, stratum, described):
                 raise TypeError(f"Column {name!r} ({parameter}) of table {described} holds "
                                 f"values of type {kind.__name__}, which can't be labels; "
                                 "cast the column to text in a view first.")
-        if values.dtype == object:
+        if values.dtype == object and kinds[column] != {str}:
             # One type where the values have one: numbers as int64 or
             # float64, so that numeric strata can be binned.
             values = pd.Series(values, dtype=object).infer_objects().to_numpy()
@@ -384,7 +387,7 @@ def _read_cells(db, query, group, stratum, described):
     return cells
 
 
-def _labels(values):
+def _labels(values, distinct):
     """(array, the types of the values as read): values as Python holds
     labels: numbers of the database's decimal type as floats (as R reads
     them), UUIDs and arrays as text (arrays as PostgreSQL writes them),
@@ -399,7 +402,9 @@ def _labels(values):
     elif kinds == {float} or kinds == {bool}:
         return np.array(values), kinds
     elif kinds == {str}:
-        return np.array(values, dtype=object), kinds
+        out = np.empty(len(values), dtype=object)
+        out[:] = [distinct.setdefault(v, v) for v in values]
+        return out, kinds
     out = np.empty(len(values), dtype=object)
     for i, v in enumerate(values):
         if isinstance(v, decimal.Decimal):
