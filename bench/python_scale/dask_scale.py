@@ -174,6 +174,12 @@ def write_report(args, results, same):
         "Dask client holds only the counts of each group in each stratum and the "
         "group -> fold table. Wall time on a shared 2-core machine, one run.",
         "",
+        "Here a group has 10 rows on average, so its cells (one per stratum present) are "
+        "about a third of the rows: the client's saving grows with the rows per group. The "
+        "Dask path's time is Dask's own (tasks, serialisation between the processes, a "
+        "shuffle-free tree reduction of the counts) on two cores shared with other work; it "
+        "is the path for rows that do not fit in one process, not a speed-up.",
+        "",
         "Command: `nice .venv/bin/python bench/python_scale/dask_scale.py "
         f"--rows {args.rows} --groups {args.groups} --partitions {args.partitions}`",
     ]
