@@ -10,6 +10,8 @@ of groups, never with the rows.
 
 Importing quorvel does not import Dask: this module does, on first use.
 """
+import threading
+
 import numpy as np
 import pandas as pd
 
@@ -166,15 +168,32 @@ class _Cells:
 
 class _FoldLookup:
     """The fold of each group label, sent to each worker once: the index of
-    labels keeps its hash table between the partitions a worker maps."""
+    labels keeps its hash table between the partitions a worker maps.
+    pandas builds that table on first use, unguarded: the first use is
+    locked, so that threads of one worker never see it half made."""
 
     def __init__(self, labels, fold):
-        self.labels = labels
-        self.fold = fold
+        self.__setstate__((labels, fold))
+
+    def __getstate__(self):
+        return self.labels, self.fold
+
+    def __setstate__(self, state):
+        self.labels, self.fold = state
+        self._lock = threading.Lock()
+        self._ready = False
+
+    def positions(self, labels):
+        if not self._ready:
+            with self._lock:
+                if not self._ready:
+                    self.labels.get_indexer(self.labels[:1])
+                    self._ready = True
+        return self.labels.get_indexer(labels)
 
     @staticmethod
     def folds_of(labels, lookup):
-        position = lookup.labels.get_indexer(labels)
+        position = lookup.positions(labels)
         if len(position) and position.min() < 0:
             raise ValueError("Some rows hold a group that was not counted: the rows of ddf "
                              "changed after the folds were made; make the folds again.")

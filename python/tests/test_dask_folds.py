@@ -161,3 +161,17 @@ def test_docstring_examples():
     with dask.config.set(scheduler="synchronous"):
         result = doctest.testmod(quorvel.dask, optionflags=doctest.ELLIPSIS)
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_threads_of_one_worker_share_the_fold_lookup():
+    # pandas builds an index's hash table on first use, unguarded: threads
+    # mapping their first partitions at once must not see it half made.
+    rng = np.random.default_rng(0)
+    rows = pd.DataFrame({"group": rng.integers(0, 50_000, 200_000) / 4,
+                         "stratum": rng.integers(0, 3, 200_000)})
+    expected = in_memory_folds(rows, "group", "stratum", 5)
+    ddf = dd.from_pandas(rows, npartitions=32)
+    for _ in range(3):
+        folds = stratified_group_folds(ddf, "group", "stratum", 5)
+        with dask.config.set(scheduler="threads", num_workers=8):
+            assert np.array_equal(folds.compute().to_numpy(), expected)
