@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 
 python=/usr/bin/python3  # Debian's own: another python3 may come first on PATH
 debs="python3-numpy python3-pandas python3-sklearn python3-pytest python3-pybind11
-python3-setuptools python3-venv python3-matplotlib python3-dev
-python3-sphinx python3-numpydoc"
+python3-setuptools python3-venv python3-matplotlib python3-dev python3-dask python3-distributed
+python3-psycopg2 python3-sqlalchemy python3-sphinx python3-numpydoc"
 
 missing=""
 for deb in $debs; do

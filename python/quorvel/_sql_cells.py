@@ -1,0 +1,135 @@
+"""Placement of the groups from counts made one stratification variable at a
+time: what one GROUP BY (group, stratum) per variable gives, in a SQL
+database or on Dask's workers.
+
+Each variable's cells hold the rows of one group in one stratum; only the
+cells reach this process, never the rows, so its memory grows with the
+groups (times the strata), not with the rows. The engine is called as the
+counts entry calls it, with the cells of every variable one after the
+other, so each group gets the fold the rows in memory give it.
+"""
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import _engine
+from ._bounds import check_placement_cost, many_strata, warn_many_strata
+from ._checks import check_folds_fit_groups, rng_of
+from ._labels import dense_ids
+from ._variables import MAX_UNBINNED_VALUES, StrataBinningWarning
+
+
+class VariableCells:
+    """The cells of one stratification variable.
+
+    group : ndarray of int32, the 0-based id of each cell's group (ids in
+        the order of the group labels);
+    codes : ndarray of ints, the position of each cell's stratum in levels;
+    levels : array of the distinct stratum labels (each of some cell), as
+        read back;
+    count : ndarray of float64, the rows of each cell.
+    """
+
+    __slots__ = ("name", "group", "codes", "levels", "count")
+
+    def __init__(self, name, group, codes, levels, count):
+        self.name = name
+        self.group = group
+        self.codes = codes
+        self.levels = levels
+        self.count = count
+
+
+def is_continuous(labels):
+    """Numbers (not booleans, not a categorical) are binned when there are
+    many of them, as the columns of a DataFrame are in memory."""
+    dtype = getattr(labels, "dtype", None)
+    return (dtype is not None and not isinstance(dtype, pd.CategoricalDtype)
+            and pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype))
+
+
+def bin_levels_if_continuous(levels, weight, name, breaks=4):
+    """The distinct stratum labels, or their bins (1, 2, ...) at the
+    quantiles of the rows behind them (weight: the rows of each label),
+    with the warning the rows in memory give."""
+    if not is_continuous(levels):
+        return levels
+    x = np.asarray(levels, dtype=float)
+    distinct, position = np.unique(x, return_inverse=True)
+    n_values = len(distinct)
+    if n_values <= MAX_UNBINNED_VALUES:
+        return levels
+    bins = min(breaks, n_values)
+    weight = np.bincount(position, weights=weight, minlength=n_values)
+    cuts = np.unique(cell_quantiles(distinct, weight, np.arange(1, bins) / bins))
+    warnings.warn(
+        f"Stratifying by {name!r} in {len(cuts) + 1} bins at its quantiles: it is "
+        f"numeric with {n_values} distinct values.",
+        StrataBinningWarning,
+        stacklevel=4,
+    )
+    return np.searchsorted(cuts, x, side="left") + 1
+
+
+def cell_quantiles(distinct, weight, probs):
+    """The quantiles of type 7 (R's default, as in memory) of the rows behind
+    sorted distinct values and their counts, with the arithmetic the rows'
+    own quantiles use, read from the order statistics at those positions."""
+    n = weight.sum()
+    ends = np.cumsum(weight)
+
+    def order_statistic(position):
+        return distinct[np.searchsorted(ends, position - 1, side="right")]
+
+    index = 1 + max(n - 1, 0) * probs
+    lo = np.floor(index)
+    hi = np.ceil(index)
+    qs = order_statistic(lo)
+    upper = order_statistic(hi)
+    inside = (index > lo) & (upper != qs)
+    h = (index - lo)[inside]
+    qs[inside] = (1 - h) * qs[inside] + h * upper[inside]
+    return qs
+
+
+def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
+                         random_state, bounds):
+    """The fold (0-based) of each group id from the cells of every variable
+    (a list of VariableCells over the same rows and groups)."""
+    n_rows = float(variables[0].count.sum())
+    check_folds_fit_groups(n_splits, n_groups)
+    order = (rng_of(random_state).permutation(n_groups).astype(np.int32) if shuffle
+             else None)
+    if n_splits == n_groups:
+        fold = np.arange(n_groups, dtype=np.int32)
+        if order is not None:
+            fold[order] = np.arange(n_groups, dtype=np.int32)
+        return fold
+    strata, n_strata = [], []
+    for cells in variables:
+        levels = cells.levels
+        if len(variables) > 1:
+            weight = np.bincount(cells.codes, weights=cells.count, minlength=len(levels))
+            levels = bin_levels_if_continuous(levels, weight, cells.name)
+        # The ids of the levels, in the order of the labels of the rows.
+        ids = dense_ids(levels, f"column {cells.name!r} (strata)")
+        strata.append(ids.ids[cells.codes])
+        n_strata.append(ids.n)
+    for cells, count in zip(variables, n_strata):
+        if count > many_strata(n_rows):
+            warn_many_strata(count, int(n_rows), repr(cells.name))
+    check_placement_cost(n_rows, n_groups, sum(n_strata), n_splits, method, *bounds)
+    # Each variable's strata follow those of the variables before it.
+    offsets = np.cumsum([0] + n_strata[:-1])
+    stratum = _joined([s + offset for s, offset in zip(strata, offsets)], np.int32)
+    group = _joined([cells.group for cells in variables], np.int32)
+    count = _joined([cells.count for cells in variables], np.float64)
+    return _engine.cell_folds(group, stratum, count, n_groups, n_strata, n_splits, method,
+                              order, refine)
+
+
+def _joined(arrays, dtype):
+    if len(arrays) == 1:
+        return np.ascontiguousarray(arrays[0], dtype=dtype)
+    return np.concatenate(arrays).astype(dtype, copy=False)
