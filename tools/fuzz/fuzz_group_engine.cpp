@@ -338,6 +338,21 @@ void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& cou
     const std::size_t twice_strata[2] = {n_strata, n_strata};
     const engine_rows rows_twice = {c.strata.size(), 2, twice, twice_strata, c.group.data(),
                                     n_groups};
+
+    // More folds than groups: the entry refuses, whatever the rule.
+    if (static_cast<std::size_t>(c.n_folds) > n_groups) {
+        for (placement_rule rule : {RULE_BALANCE, RULE_GREEDY}) {
+            std::vector<int> entry(n_groups, -1);
+            bool refused = false;
+            try {
+                engine_row_group_folds(rows1, entry_options(c.n_folds, rule, true), entry.data());
+            } catch (const engine_input_error&) {
+                refused = true;
+            }
+            FUZZ_REQUIRE(refused, "more folds than groups are not refused");
+        }
+        return;
+    }
     const dense_reference reference = make_reference(c, v, c.n_folds);
 
     // The cells of the two variables, last group first, 0-based global strata.
@@ -374,7 +389,14 @@ void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& cou
 #endif
             const engine_options options = entry_options(c.n_folds, rule, refine);
             engine_row_group_folds(rows1, options, entry.data());
-            FUZZ_REQUIRE(entry == direct, "entry folds of one variable differ from the steps");
+            if (rule == RULE_BALANCE && refine) {
+                // The default keeps the best of several refined starts, one of
+                // them these steps: its folds need not be theirs.
+                for (int f : entry) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "fold out of range");
+                direct = entry;
+            } else {
+                FUZZ_REQUIRE(entry == direct, "entry folds of one variable differ from the steps");
+            }
             engine_row_folds(rows1, options, row_fold.data(), 1);
             for (int i = 0; i < c.n; ++i) {
                 FUZZ_REQUIRE(row_fold[i] == direct[c.group[i]] + 1, "entry row folds differ");
