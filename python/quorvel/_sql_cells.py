@@ -17,7 +17,7 @@ from . import _engine
 from ._bounds import check_placement_cost, many_strata, warn_many_strata
 from ._checks import check_folds_fit_groups, rng_of
 from ._labels import dense_ids
-from ._variables import MAX_UNBINNED_VALUES, StrataBinningWarning
+from ._variables import MAX_UNBINNED_VALUES, StrataBinningWarning, check_breaks
 
 
 class VariableCells:
@@ -65,7 +65,8 @@ def bin_levels_if_continuous(levels, weight, name, breaks=4):
     cuts = np.unique(cell_quantiles(distinct, weight, np.arange(1, bins) / bins))
     warnings.warn(
         f"Stratifying by {name!r} in {len(cuts) + 1} bins at its quantiles: it is "
-        f"numeric with {n_values} distinct values.",
+        f"numeric with {n_values} distinct values (set breaks to change the number of "
+        "bins).",
         StrataBinningWarning,
         stacklevel=4,
     )
@@ -93,11 +94,19 @@ def cell_quantiles(distinct, weight, probs):
     return qs
 
 
+def is_fractional(labels):
+    """Floats that are not all whole numbers: a single variable of such
+    labels is a continuous target, binned as one in memory is."""
+    x = np.asarray(labels)
+    return x.dtype.kind == "f" and not np.isnan(x).any() and not np.all(x == np.round(x))
+
+
 def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
-                         random_state, bounds):
+                         random_state, bounds, breaks=4):
     """The fold (0-based) of each group id from the cells of every variable
     (a list of VariableCells over the same rows and groups)."""
     n_rows = float(variables[0].count.sum())
+    breaks = check_breaks(breaks, int(n_rows))
     check_folds_fit_groups(n_splits, n_groups)
     order = (rng_of(random_state).permutation(n_groups).astype(np.int32) if shuffle
              else None)
@@ -109,9 +118,9 @@ def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
     strata, n_strata = [], []
     for cells in variables:
         levels = cells.levels
-        if len(variables) > 1:
+        if len(variables) > 1 or is_fractional(levels):
             weight = np.bincount(cells.codes, weights=cells.count, minlength=len(levels))
-            levels = bin_levels_if_continuous(levels, weight, cells.name)
+            levels = bin_levels_if_continuous(levels, weight, cells.name, breaks)
         # The ids of the levels, in the order of the labels of the rows.
         ids = dense_ids(levels, f"column {cells.name!r} (strata)")
         strata.append(ids.ids[cells.codes])

@@ -35,7 +35,7 @@ def _dask():
 
 
 def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", refine=True,
-                           shuffle=False, random_state=None, max_steps=None,
+                           shuffle=False, random_state=None, breaks=4, max_steps=None,
                            max_table_bytes=None):
     """Stratified folds that keep every group whole, for a Dask DataFrame.
 
@@ -69,8 +69,10 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
         columns of a multi-label outcome among them).
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
-    method, refine, shuffle, random_state, max_steps, max_table_bytes
-        As in :func:`quorvel.stratified_group_folds`.
+    method, refine, shuffle, random_state, breaks, max_steps, max_table_bytes
+        As in :func:`quorvel.stratified_group_folds`: a single column of
+        fractional numbers is a continuous target, cut into ``breaks`` bins
+        at its quantiles, as are numeric columns of several variables.
 
     Returns
     -------
@@ -139,7 +141,7 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
                                c.stratum_codes, c.stratum_levels, c.count)
                  for j, (name, c) in enumerate(zip(strata_names, cells))]
     fold = place_variable_cells(variables, groups.n, n_splits, method, refine, shuffle,
-                                random_state, bounds)
+                                random_state, bounds, breaks)
     lookup = _FoldLookup(pd.Index(levels[0]), fold[groups.ids[:ends[1]]])
     return ddf[group].map_partitions(_FoldLookup.folds_of, dask.delayed(lookup, pure=True),
                                      meta=pd.Series([], dtype=np.int32, name="fold"))

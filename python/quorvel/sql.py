@@ -22,7 +22,7 @@ __all__ = ["DatabaseError", "stratified_group_folds_db"]
 
 def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=None,
                               method="balance", refine=True, shuffle=False,
-                              random_state=None, max_steps=None, max_table_bytes=None,
+                              random_state=None, breaks=4, max_steps=None, max_table_bytes=None,
                               collect=False, index=None, temporary=True):
     """Stratified folds that keep every group whole, for a table in SQLite or
     PostgreSQL.
@@ -84,8 +84,11 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
         compared without regard to the case of ASCII letters; in PostgreSQL
         within its limit of 63 bytes). By default a new name starting with
         ``quorvel_folds_``.
-    method, refine, shuffle, random_state, max_steps, max_table_bytes
-        As in :func:`quorvel.stratified_group_folds`.
+    method, refine, shuffle, random_state, breaks, max_steps, max_table_bytes
+        As in :func:`quorvel.stratified_group_folds`: a single column of
+        fractional numbers is a continuous target, cut into ``breaks`` bins
+        at its quantiles, as are numeric columns of several variables. (R's
+        database entry bins only when there are several strata columns.)
     collect : bool, default=False
         Return the group -> fold table as a pandas DataFrame instead of
         writing it. Refused where the counts show that Python's labels and
@@ -170,7 +173,7 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     index = True if index is None else check_flag(index, "index")
     temporary = check_flag(temporary, "temporary")
     options = dict(n_splits=n_splits, method=method, refine=refine, shuffle=shuffle,
-                   random_state=random_state, bounds=bounds)
+                   random_state=random_state, bounds=bounds, breaks=breaks)
 
     db = Database(con)
     try:
@@ -259,7 +262,7 @@ class _FoldTable:
         o = self.options
         engine_fold = place_variable_cells(variables, groups.n, o["n_splits"], o["method"],
                                            o["refine"], o["shuffle"], o["random_state"],
-                                           o["bounds"])
+                                           o["bounds"], o["breaks"])
         return engine_fold[groups.engine], groups
 
     def collect(self):

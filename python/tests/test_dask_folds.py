@@ -24,6 +24,7 @@ SETTINGS = [
     ("status", {"method": "greedy", "refine": False}),
     (["status", "sex", "age"], {}),
     (["status", "sex"], {"shuffle": True, "random_state": 7}),
+    ("age", {"breaks": 3}),  # one fractional column: a continuous target, binned
 ]
 
 

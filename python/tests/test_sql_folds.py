@@ -69,6 +69,7 @@ def quiet(call, *args, **kwargs):
     ("status", {}),
     (["status", "sex", "age"], {"method": "greedy"}),
     (["status", "sex"], {"shuffle": True, "random_state": 3}),
+    ("age", {"breaks": 3}),  # one fractional column: a continuous target, binned
 ])
 def test_same_folds_as_in_memory(con, strata, options):
     rows = rows_table(con)
