@@ -74,6 +74,9 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
   group <- column_argument(substitute(group), env, columns, "group", "counts", call)
   strata <- columns_argument(substitute(strata), env, columns, "strata", "counts", call)
   n <- column_argument(substitute(n), env, columns, "n", "counts", call)
+  check_distinct_columns(stats::setNames(c(group, strata, n),
+                                        c("group", rep("strata", length(strata)), "n")),
+                         columns, call)
   check_group_not_fold(group, "counts", call)
   k <- check_fold_count(k, call)
   options <- placement_options(list(...), call)
@@ -121,4 +124,17 @@ observation_counts <- function(x, name, call) {
                            name, row, format(x[row], digits = 17L)), call)
   }
   x
+}
+
+# counts[[name]] reads the first of several columns of one name: a column
+# used by name must be the only one of its name.
+check_distinct_columns <- function(used, columns, call) {
+  for (i in seq_along(used)) {
+    same <- sum(columns == used[[i]])
+    if (same > 1L) {
+      abort_argument(sprintf(
+        "`%s` = \"%s\" names %d columns of `counts`; give the columns distinct names first.",
+        names(used)[[i]], used[[i]], same), call)
+    }
+  }
 }

@@ -81,3 +81,15 @@ test_that("bad arguments of fold_balance() and fold_indices() name the argument"
     expect_match(conditionMessage(err), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
   }
 })
+
+test_that("a counts column used by name must be the only one of its name", {
+  counts <- data.frame(id = c(1, 2, 3), s = c(0, 1, 0), n = c(2, 2, 2), s = c(1, 1, 1),
+                       check.names = FALSE)
+  expect_error(stratified_group_folds_counts(counts, "id", "s", "n", k = 2),
+               class = "quorvel_error", regexp = "`strata` = \"s\" names 2 columns of `counts`")
+  names(counts)[4] <- "n"
+  expect_error(stratified_group_folds_counts(counts, id, s, n, k = 2),
+               class = "quorvel_error", regexp = "`n` = \"n\" names 2 columns")
+  names(counts)[4] <- "other"
+  expect_silent(stratified_group_folds_counts(counts, "id", "s", "n", k = 2))
+})
