@@ -83,3 +83,19 @@ def rng_of(random_state):
     except (TypeError, ValueError) as error:
         raise type(error)(f"random_state must be None, an integer or a numpy Generator, "
                           f"not {random_state!r}.") from None
+
+
+def check_column(columns, name, parameter, frame):
+    """`name` as the name of exactly one of `columns`, those of the table
+    called `frame` in the messages."""
+    if not isinstance(name, str) and not np.isscalar(name):
+        raise TypeError(f"{parameter} must be the name of a column of {frame}, not "
+                        f"{type(name).__name__}.")
+    if name not in columns:
+        raise ValueError(f"{parameter}={name!r} is not a column of {frame}; its columns are "
+                         f"{', '.join(map(repr, columns))}.")
+    same = int(np.sum(np.asarray(columns) == name))
+    if same > 1:
+        raise ValueError(f"{parameter}={name!r} names {same} columns of {frame}; give the "
+                         "columns distinct names first.")
+    return name

@@ -6,24 +6,13 @@ import pandas as pd
 
 from . import _engine
 from ._bounds import check_placement_cost
-from ._checks import (check_flag, check_folds_fit_groups, check_method, check_n_splits,
-                      check_shuffle_seed, rng_of)
-from ._folds import placement_bounds
+from ._checks import check_column, check_folds_fit_groups, rng_of
+from ._folds import placement_options
 from ._labels import dense_ids
 
 
 def _column(counts, name, parameter):
-    if not isinstance(name, str) and not np.isscalar(name):
-        raise TypeError(f"{parameter} must be the name of a column of counts, not "
-                        f"{type(name).__name__}.")
-    if name not in counts.columns:
-        raise ValueError(f"{parameter}={name!r} is not a column of counts; its columns are "
-                         f"{', '.join(map(repr, counts.columns))}.")
-    same = int(np.sum(counts.columns == name))
-    if same > 1:
-        raise ValueError(f"{parameter}={name!r} names {same} columns of counts; give the "
-                         "columns distinct names first.")
-    return counts[name]
+    return counts[check_column(counts.columns, name, parameter, "counts")]
 
 
 def _observation_counts(values, name):
@@ -116,12 +105,8 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     if group == "fold":
         raise ValueError("The group column of counts can't be called 'fold': the result has "
                          "a column 'fold' beside it; rename the column first.")
-    n_splits = check_n_splits(n_splits)
-    method = check_method(method)
-    refine = check_flag(refine, "refine")
-    shuffle = check_flag(shuffle, "shuffle")
-    check_shuffle_seed(shuffle, random_state)
-    bounds = placement_bounds(max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
 
     weight = _observation_counts(count_values, n)
     keep = weight > 0

@@ -38,6 +38,19 @@ def placement_bounds(max_steps, max_table_bytes):
             check_bound(max_table_bytes, "max_table_bytes", DEFAULT_MAX_TABLE_BYTES))
 
 
+def placement_options(n_splits, method, refine, shuffle, random_state, max_steps,
+                      max_table_bytes):
+    """The options every entry takes alike, checked: (n_splits, method,
+    refine, shuffle, bounds)."""
+    n_splits = check_n_splits(n_splits)
+    method = check_method(method)
+    refine = check_flag(refine, "refine")
+    shuffle = check_flag(shuffle, "shuffle")
+    check_shuffle_seed(shuffle, random_state)
+    bounds = placement_bounds(max_steps, max_table_bytes)
+    return n_splits, method, refine, shuffle, bounds
+
+
 def row_folds(problem, n_splits, method, refine=True, placement=None,
               bounds=(DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES)):
     """One fold id (0 .. n_splits - 1) per row.
@@ -155,12 +168,8 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
     >>> stratified_group_folds(y, groups, n_splits=2)
     array([0, 0, 1, 1, 1, 0, 0, 1], dtype=int32)
     """
-    n_splits = check_n_splits(n_splits)
-    method = check_method(method)
-    refine = check_flag(refine, "refine")
-    shuffle = check_flag(shuffle, "shuffle")
-    check_shuffle_seed(shuffle, random_state)
-    bounds = placement_bounds(max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
     problem = Problem(y, groups, breaks=breaks)
     placement = shuffled_placement(rng_of(random_state)) if shuffle else None
     return row_folds(problem, n_splits, method, refine, placement, bounds)

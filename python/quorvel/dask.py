@@ -15,8 +15,8 @@ import threading
 import numpy as np
 import pandas as pd
 
-from ._checks import (check_flag, check_method, check_n_splits, check_shuffle_seed)
-from ._folds import placement_bounds
+from ._checks import check_column
+from ._folds import placement_options
 from ._labels import dense_ids
 from ._sql_cells import VariableCells, place_variable_cells
 
@@ -119,12 +119,8 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
                         "in memory use quorvel.stratified_group_folds().")
     group = _column_name(ddf, group, "group")
     strata_names = _strata_names(ddf, strata)
-    n_splits = check_n_splits(n_splits)
-    method = check_method(method)
-    refine = check_flag(refine, "refine")
-    shuffle = check_flag(shuffle, "shuffle")
-    check_shuffle_seed(shuffle, random_state)
-    bounds = placement_bounds(max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
 
     ddf = _known_categories(ddf, [group] + strata_names)
     counted = dask.compute(*[_cells_of(ddf, group, name) for name in strata_names])
@@ -203,13 +199,7 @@ class _FoldLookup:
 
 
 def _column_name(ddf, name, parameter):
-    if not isinstance(name, str) and not np.isscalar(name):
-        raise TypeError(f"{parameter} must be the name of a column of ddf, not "
-                        f"{type(name).__name__}.")
-    if name not in ddf.columns:
-        raise ValueError(f"{parameter}={name!r} is not a column of ddf; its columns are "
-                         f"{', '.join(map(repr, ddf.columns))}.")
-    return name
+    return check_column(ddf.columns, name, parameter, "ddf")
 
 
 def _strata_names(ddf, strata):

@@ -11,8 +11,8 @@ groups, ready to be joined to the rows there.
 import numpy as np
 import pandas as pd
 
-from ._checks import check_flag, check_method, check_n_splits, check_shuffle_seed
-from ._folds import placement_bounds
+from ._checks import check_flag
+from ._folds import placement_options
 from ._sql_cells import VariableCells, place_variable_cells
 from ._sql_database import Database, DatabaseError
 from ._sql_groups import DatabaseGroups, check_same_groups, read_cells
@@ -161,12 +161,8 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     if group == "fold":
         raise ValueError("group can't be a column called 'fold': the result has a column "
                          "'fold' beside it; rename the column in a view first.")
-    n_splits = check_n_splits(n_splits)
-    method = check_method(method)
-    refine = check_flag(refine, "refine")
-    shuffle = check_flag(shuffle, "shuffle")
-    check_shuffle_seed(shuffle, random_state)
-    bounds = placement_bounds(max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
     if name is not None:
         name = _check_name(name, "name")
     collect = check_flag(collect, "collect")
