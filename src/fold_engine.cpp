@@ -170,11 +170,26 @@ void require_ids_in_range(bool in_range, int id_base) {
     }
 }
 
-// Rows of one variable to each group's fold; bucket holds n ints.
+// Rows of one variable to each group's fold; bucket holds n ints. With few
+// strata the pairs are counted in a dense table held in the bucket.
 void row_group_folds(const engine_rows& rows, const engine_options& options,
                      int* bucket, int* group_fold) {
     const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
     std::vector<std::size_t> first(rows.n_groups + 1);
+    const std::size_t n_strata = offsets[rows.n_variables];
+    if (rows.n_variables == 1 && group_table_fits(rows.n, rows.n_groups, n_strata)) {
+        const bool in_range =
+            count_group_table(rows.stratum[0], rows.group, rows.n, options.id_base,
+                              rows.n_groups, n_strata, bucket, options.interrupt);
+        require_ids_in_range(in_range, options.id_base);
+        std::vector<double> count(
+            count_table_entries(bucket, rows.n_groups, n_strata, options.interrupt));
+        compress_group_table(bucket, rows.n_groups, n_strata, first.data(),
+                             count.data(), options.interrupt);
+        place_entries(rows.n_groups, n_strata, 1, offsets.data(), first, bucket,
+                      count.data(), options, group_fold);
+        return;
+    }
     const bool in_range = bucket_variables_by_group(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
         options.id_base, rows.n_groups, first.data(), bucket, options.interrupt);

@@ -11,12 +11,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "balance_score.h"
 #include "fold_choice.h"
+
+// Loops over a fixed number of folds are unrolled whole, so that each
+// candidate's position in its row is known when compiled.
+#if defined(__clang__)
+#define QUORVEL_UNROLL _Pragma("unroll 16")
+#elif defined(__GNUC__)
+#define QUORVEL_UNROLL _Pragma("GCC unroll 16")
+#else
+#define QUORVEL_UNROLL
+#endif
 
 namespace {
 
@@ -100,56 +112,89 @@ public:
 private:
     // The deviation of row s in every candidate k: the row's shares with
     // column k raised by count, written to out[k]. sample_sd() of each
-    // candidate's row, computed for all candidates at once.
+    // candidate's row, computed for all candidates at once; the common
+    // numbers of folds get a copy of fixed width, which the compiler unrolls.
     void score_row(std::size_t s, double count, double* out) {
-        const std::size_t m = k_;
+        const double* x = &share_[s * k_];
+        const double* held = &fold_count_[s * k_];
+        switch (k_) {
+        case 2: return candidate_deviations<2>(x, held, count, totals_[s], out);
+        case 3: return candidate_deviations<3>(x, held, count, totals_[s], out);
+        case 4: return candidate_deviations<4>(x, held, count, totals_[s], out);
+        case 5: return candidate_deviations<5>(x, held, count, totals_[s], out);
+        case 6: return candidate_deviations<6>(x, held, count, totals_[s], out);
+        case 7: return candidate_deviations<7>(x, held, count, totals_[s], out);
+        case 8: return candidate_deviations<8>(x, held, count, totals_[s], out);
+        case 10: return candidate_deviations<10>(x, held, count, totals_[s], out);
+        default: return candidate_deviations<0>(x, held, count, totals_[s], out);
+        }
+    }
+
+    // M folds, or k_ when M is 0. Every candidate's sums run over its row in
+    // the order and with the operations of sample_sd() and pairwise_sum().
+    template <std::size_t M>
+    void candidate_deviations(const double* x, const double* held, double count,
+                              double total, double* out) {
+        const std::size_t m = M > 0 ? M : k_;
         if (m < 2) {
             out[0] = 0.0;
             return;
         }
-        const double* x = &share_[s * m];
-        for (std::size_t k = 0; k < m; ++k) {
-            value_[k] = (fold_count_[s * m + k] + count) / totals_[s];
-        }
+        double fixed[M > 0 ? 6 * M : 1];
+        double* value = M > 0 ? fixed : value_.data();
+        double* sum_a = M > 0 ? fixed + M : sum_a_.data();
+        double* sum_b = M > 0 ? fixed + 2 * M : sum_b_.data();
+        double* mean = M > 0 ? fixed + 3 * M : mean_.data();
+        double* square = M > 0 ? fixed + 4 * M : square_.data();
+        double* linear = M > 0 ? fixed + 5 * M : linear_.data();
+        QUORVEL_UNROLL
+        for (std::size_t k = 0; k < m; ++k) value[k] = (held[k] + count) / total;
         // Position j of candidate k's row.
         auto at = [&](std::size_t j, std::size_t k) {
-            return k == j ? value_[k] : x[j];
+            return k == j ? value[k] : x[j];
         };
         const double n_values = static_cast<double>(m);
-        std::fill(sum_a_.begin(), sum_a_.end(), 0.0);
-        std::fill(sum_b_.begin(), sum_b_.end(), 0.0);
+        QUORVEL_UNROLL
+        for (std::size_t k = 0; k < m; ++k) sum_a[k] = sum_b[k] = 0.0;
         std::size_t j = 0;
+        QUORVEL_UNROLL
         for (; j + 1 < m; j += 2) {
+            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
-                sum_a_[k] += at(j, k);
-                sum_b_[k] += at(j + 1, k);
+                sum_a[k] += at(j, k);
+                sum_b[k] += at(j + 1, k);
             }
         }
         if (j < m) {
-            for (std::size_t k = 0; k < m; ++k) sum_a_[k] += at(j, k);
+            QUORVEL_UNROLL
+            for (std::size_t k = 0; k < m; ++k) sum_a[k] += at(j, k);
         }
+        QUORVEL_UNROLL
         for (std::size_t k = 0; k < m; ++k) {
-            mean_[k] = (sum_a_[k] + sum_b_[k]) / n_values;
+            mean[k] = (sum_a[k] + sum_b[k]) / n_values;
+            square[k] = linear[k] = 0.0;
         }
-        std::fill(square_.begin(), square_.end(), 0.0);
-        std::fill(linear_.begin(), linear_.end(), 0.0);
+        QUORVEL_UNROLL
         for (j = 0; j + 1 < m; j += 2) {
+            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
-                const double t1 = mean_[k] - at(j, k);
-                const double t2 = mean_[k] - at(j + 1, k);
-                square_[k] += t1 * t1 + t2 * t2;
-                linear_[k] += t1 + t2;
+                const double t1 = mean[k] - at(j, k);
+                const double t2 = mean[k] - at(j + 1, k);
+                square[k] += t1 * t1 + t2 * t2;
+                linear[k] += t1 + t2;
             }
         }
         if (j < m) {
+            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
-                const double t = mean_[k] - at(j, k);
-                square_[k] += t * t;
-                linear_[k] += t;
+                const double t = mean[k] - at(j, k);
+                square[k] += t * t;
+                linear[k] += t;
             }
         }
+        QUORVEL_UNROLL
         for (std::size_t k = 0; k < m; ++k) {
-            out[k] = std::sqrt((square_[k] - linear_[k] * linear_[k] / n_values) /
+            out[k] = std::sqrt((square[k] - linear[k] * linear[k] / n_values) /
                                (n_values - 1.0));
         }
     }
@@ -496,6 +541,69 @@ void compress_group_entries(std::size_t* first, int* bucket,
     first[n_groups] = out;
 }
 
+bool group_table_fits(std::size_t n, std::size_t n_groups, std::size_t n_strata) {
+    return n < (std::size_t(1) << 31) && n_strata <= n &&
+           n_groups <= n / n_strata;
+}
+
+bool count_group_table(const int* stratum, const int* group, std::size_t n,
+                       int id_base, std::size_t n_groups, std::size_t n_strata,
+                       int* table, const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    const unsigned base = static_cast<unsigned>(id_base);
+    const unsigned groups = static_cast<unsigned>(n_groups);
+    const unsigned strata = static_cast<unsigned>(n_strata);
+    std::fill(table, table + n_groups * n_strata, 0);
+    const std::size_t block = std::size_t(1) << 16;
+    for (std::size_t from = 0; from < n; from += block) {
+        const std::size_t to = std::min(n, from + block);
+        for (std::size_t i = from; i < to; ++i) {
+            const unsigned g = static_cast<unsigned>(group[i]) - base;
+            const unsigned s = static_cast<unsigned>(stratum[i]) - base;
+            if (g >= groups || s >= strata) return false;
+            ++table[static_cast<std::size_t>(g) * n_strata + s];
+        }
+        poll(to - from);
+    }
+    return true;
+}
+
+std::size_t count_table_entries(const int* table, std::size_t n_groups,
+                                std::size_t n_strata,
+                                const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    std::size_t entries = 0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        const int* row = table + g * n_strata;
+        for (std::size_t s = 0; s < n_strata; ++s) entries += row[s] != 0;
+        poll(n_strata);
+    }
+    return entries;
+}
+
+void compress_group_table(int* table, std::size_t n_groups,
+                          std::size_t n_strata, std::size_t* first,
+                          double* count, const interrupt_hook& interrupt) {
+    interrupt_poll poll(interrupt);
+    // An entry is written at or before the cell it comes from, after that
+    // cell is read.
+    std::size_t out = 0;
+    for (std::size_t g = 0; g < n_groups; ++g) {
+        first[g] = out;
+        const std::size_t row = g * n_strata;
+        for (std::size_t s = 0; s < n_strata; ++s) {
+            const int rows = table[row + s];
+            if (rows != 0) {
+                table[out] = static_cast<int>(s);
+                count[out] = static_cast<double>(rows);
+                ++out;
+            }
+        }
+        poll(n_strata);
+    }
+    first[n_groups] = out;
+}
+
 bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
                        const std::size_t* variable_first, const int* group,
                        std::size_t n, int id_base, std::size_t n_groups,
@@ -708,37 +816,73 @@ void group_size_rss(const group_counts& groups, const double* totals,
 
 namespace {
 
-// Sorts (key, id) pairs by decreasing key, then increasing id: blocks sorted
-// one by one, then merged pairwise, polling between the steps so that one
-// long run of equal sizes does not hold off an interrupt.
+// An unsigned image of a double that orders as the doubles do, 0 and -0
+// alike.
+std::uint64_t ordered_bits(double x) {
+    if (x == 0.0) x = 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+double from_ordered_bits(std::uint64_t ordered) {
+    const std::uint64_t bits = (ordered >> 63) != 0
+                                   ? ordered & ~(std::uint64_t(1) << 63)
+                                   : ~ordered;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+struct radix_item {
+    std::uint64_t key;  // decreasing values give increasing keys
+    int id;
+};
+
+// Sorts (key, id) pairs, given in increasing id, by decreasing key, then
+// increasing id. Short runs by comparison; longer ones by a stable radix
+// sort on the keys' bytes, which keeps equal keys in increasing id and
+// skips the bytes that all keys share (most of a double's, for values of
+// one scale). Polls between the passes.
 void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
-                         std::vector<std::pair<double, int>>& buffer,
-                         interrupt_poll& poll) {
-    auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    };
+                             std::vector<radix_item>& buffer,
+                             interrupt_poll& poll) {
     const std::size_t n = keyed.size();
-    const std::size_t block = std::size_t(1) << 14;
-    for (std::size_t from = 0; from < n; from += block) {
-        const std::size_t to = std::min(n, from + block);
-        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
-                  keyed.begin() + static_cast<std::ptrdiff_t>(to), before);
-        poll(16 * (to - from));
+    if (n < 256) {
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+                      return a.first > b.first || (a.first == b.first && a.second < b.second);
+                  });
+        poll(16 * n);
+        return;
     }
-    if (n <= block) return;
+    std::vector<radix_item> items(n);
+    std::vector<std::size_t> count(8 * 256, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = ~ordered_bits(keyed[i].first);
+        items[i].key = key;
+        items[i].id = keyed[i].second;
+        for (unsigned d = 0; d < 8; ++d) ++count[d * 256 + ((key >> (8 * d)) & 0xff)];
+    }
+    poll(8 * n);
     buffer.resize(n);
-    for (std::size_t width = block; width < n; width *= 2) {
-        for (std::size_t from = 0; from < n; from += 2 * width) {
-            const std::size_t middle = std::min(n, from + width);
-            const std::size_t to = std::min(n, from + 2 * width);
-            std::merge(keyed.begin() + static_cast<std::ptrdiff_t>(from),
-                       keyed.begin() + static_cast<std::ptrdiff_t>(middle),
-                       keyed.begin() + static_cast<std::ptrdiff_t>(middle),
-                       keyed.begin() + static_cast<std::ptrdiff_t>(to),
-                       buffer.begin() + static_cast<std::ptrdiff_t>(from), before);
-            poll(to - from);
+    for (unsigned d = 0; d < 8; ++d) {
+        std::size_t* digit = &count[d * 256];
+        if (digit[(items[0].key >> (8 * d)) & 0xff] == n) continue;
+        std::size_t position = 0;
+        for (std::size_t b = 0; b < 256; ++b) {
+            const std::size_t c = digit[b];
+            digit[b] = position;
+            position += c;
         }
-        keyed.swap(buffer);
+        for (std::size_t i = 0; i < n; ++i) {
+            buffer[digit[(items[i].key >> (8 * d)) & 0xff]++] = items[i];
+        }
+        items.swap(buffer);
+        poll(2 * n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        keyed[i] = std::make_pair(from_ordered_bits(~items[i].key), items[i].id);
     }
 }
 
@@ -796,7 +940,8 @@ void default_placement_order(const double* size, const double* rss,
     }
     // Within a size: decreasing rss, then increasing id. The keys are copied
     // next to the ids so that the sort reads memory in order.
-    std::vector<std::pair<double, int>> keyed, merged;
+    std::vector<std::pair<double, int>> keyed;
+    std::vector<radix_item> merged;
     std::size_t begin = n_large;
     for (std::size_t m = 0; m < n_sizes; ++m) {
         const std::size_t length = end[m] - begin;
@@ -855,7 +1000,8 @@ void spread_placement_order(const group_counts& groups, int* order,
     const bool dense = static_cast<double>(groups.n_groups) * strata <=
                        64.0 * static_cast<double>(entries + groups.n_groups) + strata;
     std::vector<double> row(dense ? n_strata : 0, 0.0);
-    std::vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
+    std::vector<std::pair<double, int>> keyed(groups.n_groups);
+    std::vector<radix_item> buffer;
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g], end = groups.first[g + 1];
         double spread;
@@ -889,16 +1035,59 @@ void spread_placement_order(const group_counts& groups, int* order,
 // ---------------------------------------------------------------------------
 // Placement.
 
+namespace {
+
+// The groups come in placement order, scattered over the entries: a group's
+// offsets and entries are asked for a few groups ahead, so that scoring one
+// group overlaps with fetching the next ones from memory.
+class placement_prefetch {
+public:
+    placement_prefetch(const group_counts& groups, const int* order)
+        : groups_(groups), order_(order) {}
+
+    void ahead_of(std::size_t i) const {
+        const std::size_t n = groups_.n_groups;
+        if (i + offsets_ahead < n) fetch(groups_.first + order_[i + offsets_ahead]);
+        if (i + entries_ahead < n) {
+            const std::size_t begin = groups_.first[order_[i + entries_ahead]];
+            fetch(groups_.stratum + begin);
+            fetch(groups_.count + begin);
+        }
+    }
+
+private:
+    static const std::size_t offsets_ahead = 16;
+    static const std::size_t entries_ahead = 8;
+
+    // On x86 as an instruction of its own: gcc 12 drops the builtin here.
+    static void fetch(const void* address) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#elif defined(__GNUC__)
+        __builtin_prefetch(address);
+#else
+        (void)address;
+#endif
+    }
+
+    const group_counts& groups_;
+    const int* order_;
+};
+
+}  // namespace
+
 void place_groups(const group_counts& groups, const double* totals,
                   const int* order, int n_folds, placement_rule rule,
                   int* group_fold, const interrupt_hook& interrupt) {
     // Work per group, in the poll's units: the shares of its entries in
     // every fold, and with "balance" every stratum's deviation per fold.
     interrupt_poll poll(interrupt);
+    const placement_prefetch prefetch(groups, order);
     const std::size_t k = static_cast<std::size_t>(n_folds);
     if (rule == RULE_GREEDY) {
         greedy_placer placer(groups, totals, n_folds);
         for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            prefetch.ahead_of(i);
             const std::size_t g = static_cast<std::size_t>(order[i]);
             poll((groups.first[g + 1] - groups.first[g]) * k + k);
             group_fold[g] = placer.place(g);
@@ -907,6 +1096,7 @@ void place_groups(const group_counts& groups, const double* totals,
         balance_placer placer(groups, totals, n_folds,
                               rule == RULE_BALANCE_RELATIVE_TIES);
         for (std::size_t i = 0; i < groups.n_groups; ++i) {
+            prefetch.ahead_of(i);
             const std::size_t g = static_cast<std::size_t>(order[i]);
             poll(((groups.first[g + 1] - groups.first[g]) * k + groups.n_strata) * k);
             group_fold[g] = placer.place(g);

@@ -84,6 +84,31 @@ void compress_group_entries(std::size_t* first, int* bucket,
                             double* count,
                             const interrupt_hook& interrupt = no_interrupt);
 
+// Rows of one variable whose groups times strata fit in n cells (and n below
+// 2^31): one pass counts every (group, stratum) pair in a dense table, where
+// bucketing by group costs a scattered write per row and two more passes.
+// Three steps, giving the entries that bucket_by_group and the two steps
+// above give for the rows:
+// 1. count_group_table: table (n_groups * n_strata ints, group-major) gets
+//    each pair's count of rows. Returns false when an id lies outside its
+//    range.
+bool group_table_fits(std::size_t n, std::size_t n_groups, std::size_t n_strata);
+bool count_group_table(const int* stratum, const int* group, std::size_t n,
+                       int id_base, std::size_t n_groups, std::size_t n_strata,
+                       int* table,
+                       const interrupt_hook& interrupt = no_interrupt);
+// 2. count_table_entries: the number of pairs that occur.
+std::size_t count_table_entries(const int* table, std::size_t n_groups,
+                                std::size_t n_strata,
+                                const interrupt_hook& interrupt = no_interrupt);
+// 3. compress_group_table: first (n_groups + 1) gets each group's offsets,
+//    the front of table the strata of the entries and count their counts
+//    (length from step 2).
+void compress_group_table(int* table, std::size_t n_groups,
+                          std::size_t n_strata, std::size_t* first,
+                          double* count,
+                          const interrupt_hook& interrupt = no_interrupt);
+
 // Rows with several variables, without a bucket of n * n_variables ints
 // (variable_first as above): the variables are packed, as many as their
 // strata's bits fit in 31, each row's codes of a pack in one int, and each

@@ -23,5 +23,6 @@ test_that("the order's statistics match the routine and the stage stops on an in
     "few strata: rss from entries agrees",
     "many strata: rss from entries agrees with the routine's",
     "rss apart: order the same",
+    "orders equal a comparison sort: yes",
     "order statistics stops", "default order stops", "spread order stops"))
 })

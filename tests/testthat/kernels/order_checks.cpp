@@ -1,6 +1,7 @@
 // The statistics behind the default order against the group statistics
 // routine, and interrupts of the order stage. Prints one line per check;
 // test-engine-order.R compares them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,19 @@ double largest_relative_difference(const std::vector<double>& a, const std::vect
     return worst;
 }
 
+// The order by decreasing size, then decreasing rss, then increasing id, as
+// one comparison sort gives it.
+std::vector<int> compared_order(const std::vector<double>& size, const std::vector<double>& rss) {
+    std::vector<int> order(size.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = static_cast<int>(g);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (size[a] != size[b]) return size[a] > size[b];
+        if (rss[a] != rss[b]) return rss[a] > rss[b];
+        return a < b;
+    });
+    return order;
+}
+
 }  // namespace
 
 int main() {
@@ -156,6 +170,42 @@ int main() {
         default_placement_order(size.data(), approximate.data(), d.groups.n_groups,
                                 order_approximate.data());
         std::printf("rss apart: order %s\n", order_exact == order_approximate ? "the same" : "DIFFERS");
+    }
+    // Long runs of one size (sorted by bytes), short ones (by comparison),
+    // exact ties, zeros of both signs and negative keys: the orders are those
+    // of one comparison sort.
+    {
+        generator gen = {5};
+        const std::size_t n = 40000;
+        std::vector<double> size(n), rss(n);
+        for (std::size_t g = 0; g < n; ++g) {
+            size[g] = gen.below(8) == 0 ? static_cast<double>(1 + gen.below(300)) : 1.0 + gen.below(3);
+            const int kind = gen.below(10);
+            rss[g] = kind == 0 ? 0.0 : kind == 1 ? -0.0 : kind == 2 ? -1.5 * gen.below(4)
+                   : kind < 6 ? static_cast<double>(gen.below(50)) / 8.0
+                              : static_cast<double>(gen.next() >> 11) * 0x1.0p-40;
+        }
+        size[7] = 70000.0;  // beyond the counting table
+        size[9] = 70000.0;
+        std::vector<int> order(n);
+        default_placement_order(size.data(), rss.data(), n, order.data());
+        const bool default_same = order == compared_order(size, rss);
+        // The spread order of groups whose spreads tie often.
+        const data_set d(30000, 3, 4, false, 6);
+        std::vector<int> spread(d.groups.n_groups);
+        spread_placement_order(d.groups, spread.data());
+        std::vector<double> spreads(d.groups.n_groups), ones(d.groups.n_groups, 1.0);
+        for (std::size_t g = 0; g < d.groups.n_groups; ++g) {
+            std::vector<double> row(3, 0.0);
+            for (std::size_t e = d.first[g]; e < d.first[g + 1]; ++e) row[d.bucket[e]] = d.count[e];
+            const double mean = (row[0] + row[1] + row[2]) / 3.0;
+            double sq = 0.0;
+            for (double x : row) sq += (x - mean) * (x - mean);
+            spreads[g] = std::sqrt(sq / 3.0);
+        }
+        const bool spread_same = spread == compared_order(ones, spreads);
+        std::printf("orders equal a comparison sort: %s\n",
+                    default_same && spread_same ? "yes" : "NO");
     }
     // Interrupts of the order stage, with many strata (work that grew as
     // groups x strata) and with many groups of one size (one long sort).
