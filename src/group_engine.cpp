@@ -113,70 +113,64 @@ private:
     // The deviation of row s in every candidate k: the row's shares with
     // column k raised by count, written to out[k]. sample_sd() of each
     // candidate's row, computed for all candidates at once; the common
-    // numbers of folds get a copy of fixed width, which the compiler unrolls.
+    // numbers of folds get a copy of fixed width, unrolled and two
+    // candidates to an instruction.
     void score_row(std::size_t s, double count, double* out) {
         const double* x = &share_[s * k_];
         const double* held = &fold_count_[s * k_];
+#if defined(__GNUC__)
         switch (k_) {
-        case 2: return candidate_deviations<2>(x, held, count, totals_[s], out);
-        case 3: return candidate_deviations<3>(x, held, count, totals_[s], out);
-        case 4: return candidate_deviations<4>(x, held, count, totals_[s], out);
-        case 5: return candidate_deviations<5>(x, held, count, totals_[s], out);
-        case 6: return candidate_deviations<6>(x, held, count, totals_[s], out);
-        case 7: return candidate_deviations<7>(x, held, count, totals_[s], out);
-        case 8: return candidate_deviations<8>(x, held, count, totals_[s], out);
-        case 10: return candidate_deviations<10>(x, held, count, totals_[s], out);
-        default: return candidate_deviations<0>(x, held, count, totals_[s], out);
+        case 2: return paired_deviations<2>(x, held, count, totals_[s], out);
+        case 3: return paired_deviations<3>(x, held, count, totals_[s], out);
+        case 4: return paired_deviations<4>(x, held, count, totals_[s], out);
+        case 5: return paired_deviations<5>(x, held, count, totals_[s], out);
+        case 6: return paired_deviations<6>(x, held, count, totals_[s], out);
+        case 7: return paired_deviations<7>(x, held, count, totals_[s], out);
+        case 8: return paired_deviations<8>(x, held, count, totals_[s], out);
+        case 10: return paired_deviations<10>(x, held, count, totals_[s], out);
+        default: break;
         }
+#endif
+        candidate_deviations(x, held, count, totals_[s], out);
     }
 
-    // M folds, or k_ when M is 0. Every candidate's sums run over its row in
-    // the order and with the operations of sample_sd() and pairwise_sum().
-    template <std::size_t M>
+    // Every candidate's sums run over its row in the order and with the
+    // operations of sample_sd() and pairwise_sum().
     void candidate_deviations(const double* x, const double* held, double count,
                               double total, double* out) {
-        const std::size_t m = M > 0 ? M : k_;
+        const std::size_t m = k_;
         if (m < 2) {
             out[0] = 0.0;
             return;
         }
-        double fixed[M > 0 ? 6 * M : 1];
-        double* value = M > 0 ? fixed : value_.data();
-        double* sum_a = M > 0 ? fixed + M : sum_a_.data();
-        double* sum_b = M > 0 ? fixed + 2 * M : sum_b_.data();
-        double* mean = M > 0 ? fixed + 3 * M : mean_.data();
-        double* square = M > 0 ? fixed + 4 * M : square_.data();
-        double* linear = M > 0 ? fixed + 5 * M : linear_.data();
-        QUORVEL_UNROLL
+        double* value = value_.data();
+        double* sum_a = sum_a_.data();
+        double* sum_b = sum_b_.data();
+        double* mean = mean_.data();
+        double* square = square_.data();
+        double* linear = linear_.data();
         for (std::size_t k = 0; k < m; ++k) value[k] = (held[k] + count) / total;
         // Position j of candidate k's row.
         auto at = [&](std::size_t j, std::size_t k) {
             return k == j ? value[k] : x[j];
         };
         const double n_values = static_cast<double>(m);
-        QUORVEL_UNROLL
         for (std::size_t k = 0; k < m; ++k) sum_a[k] = sum_b[k] = 0.0;
         std::size_t j = 0;
-        QUORVEL_UNROLL
         for (; j + 1 < m; j += 2) {
-            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
                 sum_a[k] += at(j, k);
                 sum_b[k] += at(j + 1, k);
             }
         }
         if (j < m) {
-            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) sum_a[k] += at(j, k);
         }
-        QUORVEL_UNROLL
         for (std::size_t k = 0; k < m; ++k) {
             mean[k] = (sum_a[k] + sum_b[k]) / n_values;
             square[k] = linear[k] = 0.0;
         }
-        QUORVEL_UNROLL
         for (j = 0; j + 1 < m; j += 2) {
-            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
                 const double t1 = mean[k] - at(j, k);
                 const double t2 = mean[k] - at(j + 1, k);
@@ -185,19 +179,92 @@ private:
             }
         }
         if (j < m) {
-            QUORVEL_UNROLL
             for (std::size_t k = 0; k < m; ++k) {
                 const double t = mean[k] - at(j, k);
                 square[k] += t * t;
                 linear[k] += t;
             }
         }
-        QUORVEL_UNROLL
         for (std::size_t k = 0; k < m; ++k) {
             out[k] = std::sqrt((square[k] - linear[k] * linear[k] / n_values) /
                                (n_values - 1.0));
         }
     }
+
+#if defined(__GNUC__)
+    // The same for M folds, two candidates at a time: lane 0 of pair p is
+    // candidate 2p, lane 1 candidate 2p + 1 (with odd M the last lane 1 is
+    // a spare, never written out). Each lane runs the operations of the
+    // loops above in their order, so every score has the same bits.
+    typedef double lane_pair __attribute__((vector_size(16)));
+
+    template <std::size_t M>
+    static void paired_deviations(const double* x, const double* held, double count,
+                                  double total, double* out) {
+        const std::size_t pairs = (M + 1) / 2;
+        lane_pair value[pairs], sum_a[pairs], sum_b[pairs], mean[pairs],
+            square[pairs], linear[pairs];
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const lane_pair h = {held[2 * p], 2 * p + 1 < M ? held[2 * p + 1] : 0.0};
+            value[p] = (h + count) / total;
+        }
+        // Position j of the rows of pair p's candidates.
+        auto at = [&](std::size_t j, std::size_t p) {
+            lane_pair r = {x[j], x[j]};
+            if (j == 2 * p) r[0] = value[p][0];
+            if (j == 2 * p + 1) r[1] = value[p][1];
+            return r;
+        };
+        const double n_values = static_cast<double>(M);
+        const lane_pair zero = {0.0, 0.0};
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) sum_a[p] = sum_b[p] = zero;
+        std::size_t j = 0;
+        QUORVEL_UNROLL
+        for (; j + 1 < M; j += 2) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) {
+                sum_a[p] += at(j, p);
+                sum_b[p] += at(j + 1, p);
+            }
+        }
+        if (j < M) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) sum_a[p] += at(j, p);
+        }
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            mean[p] = (sum_a[p] + sum_b[p]) / n_values;
+            square[p] = linear[p] = zero;
+        }
+        QUORVEL_UNROLL
+        for (j = 0; j + 1 < M; j += 2) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) {
+                const lane_pair t1 = mean[p] - at(j, p);
+                const lane_pair t2 = mean[p] - at(j + 1, p);
+                square[p] += t1 * t1 + t2 * t2;
+                linear[p] += t1 + t2;
+            }
+        }
+        if (j < M) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) {
+                const lane_pair t = mean[p] - at(j, p);
+                square[p] += t * t;
+                linear[p] += t;
+            }
+        }
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const lane_pair v = (square[p] - linear[p] * linear[p] / n_values) /
+                                (n_values - 1.0);
+            out[2 * p] = std::sqrt(v[0]);
+            if (2 * p + 1 < M) out[2 * p + 1] = std::sqrt(v[1]);
+        }
+    }
+#endif
 
     // Adds the deviation of row s with the group placed in fold k to sum[k],
     // for every k.

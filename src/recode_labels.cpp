@@ -98,6 +98,18 @@ void write_whole_number_ids(const T* x, std::size_t n, const whole_number_range&
                             const interrupt_hook& interrupt, int id_base) {
     interrupt_poll poll(interrupt);
     const int shift = id_base - 1;
+    // Every value of the range present: each id is the offset itself, with
+    // no table to look up.
+    if (!rank.empty() && static_cast<std::size_t>(rank.back()) == range.span) {
+        for (std::size_t start = 0; start < n; start += block) {
+            poll(block);
+            const std::size_t end = n - start > block ? start + block : n;
+            for (std::size_t i = start; i < end; ++i) {
+                id[i] = static_cast<int>(offset_of(x[i], range)) + id_base;
+            }
+        }
+        return;
+    }
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
