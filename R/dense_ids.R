@@ -6,7 +6,9 @@
 
 # Returns list(id = 1-based integer ids, labels = the label of each id).
 # With plain = FALSE a factor whose levels all occur comes back as its own
-# codes (the factor itself, no copy), for native code that reads the codes.
+# codes (the factor itself, no copy), and integers that fill their range as
+# they are, with `first_id` their smallest value (no copy either): for native
+# code that reads ids from a first id of each vector's own.
 dense_ids <- function(x, plain = TRUE) {
   if (inherits(x, "integer64")) return(dense_ids_integer64(x))
   if (is.factor(x)) {
@@ -17,10 +19,19 @@ dense_ids <- function(x, plain = TRUE) {
     return(list(id = cumsum(present)[x], labels = levels(x)[present]))
   }
   x <- as.vector(x)  # plain values: classes such as Date would slow match()
-  counted <- dense_ids_by_counting(x)
+  counted <- dense_ids_by_counting(x, keep_range = !plain)
   if (!is.null(counted)) return(counted)
   labels <- sorted_labels(unique(x))
   list(id = match(x, labels), labels = labels)
+}
+
+# The first id of dense_ids(): 1 unless the ids came back as the labels.
+first_id <- function(ids) if (is.null(ids$first_id)) 1L else ids$first_id
+
+# 1-based ids from dense_ids(x, plain = FALSE).
+one_based_ids <- function(ids) {
+  first <- first_id(ids)
+  if (first == 1L) ids$id else as.integer(ids$id - (as.double(first) - 1))
 }
 
 # Sorted distinct labels, strings by their bytes (the C locale). R's radix
@@ -42,8 +53,9 @@ sorted_labels <- function(x, chunk = 1000L) {
 # Whole numbers within a range not much wider than the data are recoded with
 # a counting table in native code, several times faster than hashing; NULL
 # otherwise. Integer ids that already run from 1 without gaps are their own
-# ids, with no copy.
-dense_ids_by_counting <- function(x) {
+# ids, with no copy; with keep_range, so are any integers that fill their
+# range (`first_id` then gives the smallest).
+dense_ids_by_counting <- function(x, keep_range = FALSE) {
   if (!is.integer(x) && !is.double(x)) return(NULL)
-  .Call(`_quorvel_recode_whole_numbers`, x, 2 * length(x) + 1e6)
+  .Call(`_quorvel_recode_whole_numbers`, x, 2 * length(x) + 1e6, keep_range)
 }

@@ -14,6 +14,8 @@ group_folds <- function(strata, group, k, method, placement = NULL,
                         refine = TRUE, call = sys.call(-1L)) {
   several <- is_variable_list(strata)
   variables <- if (several) strata else list(strata)
+  # Labels that fill a range reach native code as they are, read from their
+  # first id (no recoded copy).
   s <- lapply(variables, dense_ids, plain = FALSE)
   g <- dense_ids(group, plain = FALSE)
   n_strata <- vapply(s, function(x) length(x$labels), 1L)
@@ -23,16 +25,17 @@ group_folds <- function(strata, group, k, method, placement = NULL,
   # Before the shortcut below: swapped arguments (an id as strata, the
   # outcome as group) end there, and deserve the warning most.
   warn_many_strata(n_strata, n, call)
-  group_sizes <- function() tabulate(g$id, n_groups)
+  group_sizes <- function() tabulate(one_based_ids(g), n_groups)
   if (k >= n_groups) {
-    return(one_group_per_fold(g$id, n_groups, k, placement, group_sizes, call))
+    return(one_group_per_fold(one_based_ids(g), n_groups, k, placement, group_sizes, call))
   }
   check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
   ids <- if (length(s) == 1L) s[[1L]]$id else lapply(s, `[[`, "id")
+  first <- c(first_id(g), vapply(s, first_id, 1L))
   with_refine_bound(
     .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
-          method, placement, refine),
+          method, placement, refine, if (any(first != 1L)) first),
     method, call)
 }
 

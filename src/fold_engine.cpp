@@ -170,6 +170,23 @@ void require_ids_in_range(bool in_range, int id_base) {
     }
 }
 
+// Where the rows' ids start: the caller's first ids, or the id base.
+struct rows_bases {
+    std::vector<int> stratum;
+    row_id_bases ids;
+
+    rows_bases(const engine_rows& rows, int id_base)
+        : stratum(rows.n_variables, id_base), ids{id_base, nullptr} {
+        if (rows.first_id != nullptr) {
+            ids.group = rows.first_id[0];
+            for (std::size_t v = 0; v < rows.n_variables; ++v) {
+                stratum[v] = rows.first_id[v + 1];
+            }
+        }
+        ids.stratum = stratum.data();
+    }
+};
+
 // Rows of one variable to each group's fold; bucket holds n ints. With few
 // strata the pairs are counted in a dense table held in the bucket.
 void row_group_folds(const engine_rows& rows, const engine_options& options,
@@ -177,9 +194,10 @@ void row_group_folds(const engine_rows& rows, const engine_options& options,
     const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
     std::vector<std::size_t> first(rows.n_groups + 1);
     const std::size_t n_strata = offsets[rows.n_variables];
+    const rows_bases base(rows, options.id_base);
     if (rows.n_variables == 1 && group_table_fits(rows.n, rows.n_groups, n_strata)) {
         const bool in_range =
-            count_group_table(rows.stratum[0], rows.group, rows.n, options.id_base,
+            count_group_table(rows.stratum[0], rows.group, rows.n, base.ids,
                               rows.n_groups, n_strata, bucket, options.interrupt);
         require_ids_in_range(in_range, options.id_base);
         std::vector<double> count(
@@ -192,7 +210,7 @@ void row_group_folds(const engine_rows& rows, const engine_options& options,
     }
     const bool in_range = bucket_variables_by_group(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        options.id_base, rows.n_groups, first.data(), bucket, options.interrupt);
+        base.ids, rows.n_groups, first.data(), bucket, options.interrupt);
     require_ids_in_range(in_range, options.id_base);
     place_buckets(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
                   offsets.data(), first, bucket, nullptr, options, group_fold);
@@ -206,20 +224,21 @@ void variable_row_group_folds(const engine_rows& rows,
                               const engine_options& options, int* bucket,
                               int* group_fold) {
     const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
+    const rows_bases base(rows, options.id_base);
     std::vector<std::size_t> row_first(rows.n_groups + 1);
     const bool in_range = group_row_offsets(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        options.id_base, rows.n_groups, row_first.data(), options.interrupt);
+        base.ids, rows.n_groups, row_first.data(), options.interrupt);
     require_ids_in_range(in_range, options.id_base);
     std::vector<std::size_t> first(rows.n_groups + 1);
     const std::size_t entries = count_variable_entries(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        options.id_base, rows.n_groups, row_first.data(), bucket, first.data(),
+        base.ids, rows.n_groups, row_first.data(), bucket, first.data(),
         options.interrupt);
     std::vector<int> stratum(entries);
     std::vector<double> count(entries);
     compress_variable_entries(rows.stratum, rows.n_variables, offsets.data(),
-                              rows.group, rows.n, options.id_base,
+                              rows.group, rows.n, base.ids,
                               rows.n_groups, row_first.data(), bucket,
                               first.data(), stratum.data(), count.data(),
                               options.interrupt);
@@ -294,9 +313,10 @@ void engine_row_folds(const engine_rows& rows, const engine_options& options,
     }
     interrupt_poll poll(options.interrupt);
     const int* group = rows.group;
+    const int group_base = rows.first_id != nullptr ? rows.first_id[0] : options.id_base;
     for (std::size_t i = 0; i < rows.n; ++i) {
         poll();
-        row_fold[i] = group_fold[group[i] - options.id_base] + fold_base;
+        row_fold[i] = group_fold[id_offset(group[i], group_base)] + fold_base;
     }
 }
 

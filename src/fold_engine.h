@@ -66,6 +66,10 @@ struct engine_rows {
     const std::size_t* n_strata;  // V numbers of strata
     const int* group;             // n group ids, id_base .. + n_groups - 1
     std::size_t n_groups;
+    // Or each array's own first id, when not id_base: the groups', then
+    // each variable's (1 + V ids; null for id_base throughout). A glue may
+    // so pass labels that fill a range as they are, without recoding them.
+    const int* first_id = nullptr;
 };
 
 // Cells: one entry per group and stratum (cells of one group and stratum are

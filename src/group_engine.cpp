@@ -463,7 +463,8 @@ struct variable_packing {
 // Buckets the codes of pack p by group into bucket; first holds the row
 // offsets (used as fill positions, then restored).
 void bucket_pack(const int* const* stratum, const variable_packing& packing,
-                 std::size_t p, const int* group, std::size_t n, int id_base,
+                 std::size_t p, const int* group, std::size_t n,
+                 const row_id_bases& base,
                  std::size_t n_groups, std::size_t* first, int* bucket,
                  interrupt_poll& poll) {
     const std::size_t v_begin = packing.pack[p];
@@ -471,9 +472,9 @@ void bucket_pack(const int* const* stratum, const variable_packing& packing,
     for (std::size_t i = 0; i < n; ++i) {
         unsigned code = 0;
         for (std::size_t v = v_begin; v < v_end; ++v) {
-            code |= static_cast<unsigned>(stratum[v][i] - id_base) << packing.shift[v];
+            code |= id_offset(stratum[v][i], base.stratum[v]) << packing.shift[v];
         }
-        bucket[first[group[i] - id_base]++] = static_cast<int>(code);
+        bucket[first[id_offset(group[i], base.group)]++] = static_cast<int>(code);
         poll(v_end - v_begin);
     }
     for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
@@ -521,23 +522,24 @@ bool bucket_by_group(const int* stratum, const int* group,
 bool bucket_variables_by_group(const int* const* stratum,
                                std::size_t n_variables,
                                const std::size_t* variable_first,
-                               const int* group, std::size_t n, int id_base,
+                               const int* group, std::size_t n,
+                               const row_id_bases& base,
                                std::size_t n_groups, std::size_t* first,
                                int* bucket, const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
-    const unsigned base = static_cast<unsigned>(id_base);
     const unsigned groups = static_cast<unsigned>(n_groups);
     std::fill(first, first + n_groups + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned>(group[i]) - base >= groups) return false;
-        first[group[i] - id_base + 1] += n_variables;
+        const unsigned g = id_offset(group[i], base.group);
+        if (g >= groups) return false;
+        first[g + 1] += n_variables;
     }
     for (std::size_t v = 0; v < n_variables; ++v) {
         const unsigned strata =
             static_cast<unsigned>(variable_first[v + 1] - variable_first[v]);
         const int* s = stratum[v];
         for (std::size_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned>(s[i]) - base >= strata) return false;
+            if (id_offset(s[i], base.stratum[v]) >= strata) return false;
         }
         poll(n);
     }
@@ -545,11 +547,13 @@ bool bucket_variables_by_group(const int* const* stratum,
     // first[g] serves as the fill position of group g, then is restored.
     // A row's entries go in one after another, variable 0 first.
     for (std::size_t i = 0; i < n; ++i) {
-        std::size_t at = first[group[i] - id_base];
+        const unsigned g = id_offset(group[i], base.group);
+        std::size_t at = first[g];
         for (std::size_t v = 0; v < n_variables; ++v) {
-            bucket[at++] = stratum[v][i] - id_base + static_cast<int>(variable_first[v]);
+            bucket[at++] = static_cast<int>(id_offset(stratum[v][i], base.stratum[v]) +
+                                            variable_first[v]);
         }
-        first[group[i] - id_base] = at;
+        first[g] = at;
         poll(n_variables);
     }
     for (std::size_t g = n_groups; g > 0; --g) first[g] = first[g - 1];
@@ -614,10 +618,10 @@ bool group_table_fits(std::size_t n, std::size_t n_groups, std::size_t n_strata)
 }
 
 bool count_group_table(const int* stratum, const int* group, std::size_t n,
-                       int id_base, std::size_t n_groups, std::size_t n_strata,
-                       int* table, const interrupt_hook& interrupt) {
+                       const row_id_bases& base, std::size_t n_groups,
+                       std::size_t n_strata, int* table,
+                       const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
-    const unsigned base = static_cast<unsigned>(id_base);
     const unsigned groups = static_cast<unsigned>(n_groups);
     const unsigned strata = static_cast<unsigned>(n_strata);
     std::fill(table, table + n_groups * n_strata, 0);
@@ -625,8 +629,8 @@ bool count_group_table(const int* stratum, const int* group, std::size_t n,
     for (std::size_t from = 0; from < n; from += block) {
         const std::size_t to = std::min(n, from + block);
         for (std::size_t i = from; i < to; ++i) {
-            const unsigned g = static_cast<unsigned>(group[i]) - base;
-            const unsigned s = static_cast<unsigned>(stratum[i]) - base;
+            const unsigned g = id_offset(group[i], base.group);
+            const unsigned s = id_offset(stratum[i], base.stratum[0]);
             if (g >= groups || s >= strata) return false;
             ++table[static_cast<std::size_t>(g) * n_strata + s];
         }
@@ -673,15 +677,16 @@ void compress_group_table(int* table, std::size_t n_groups,
 
 bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
                        const std::size_t* variable_first, const int* group,
-                       std::size_t n, int id_base, std::size_t n_groups,
-                       std::size_t* first, const interrupt_hook& interrupt) {
+                       std::size_t n, const row_id_bases& base,
+                       std::size_t n_groups, std::size_t* first,
+                       const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
-    const unsigned base = static_cast<unsigned>(id_base);
     const unsigned groups = static_cast<unsigned>(n_groups);
     std::fill(first, first + n_groups + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned>(group[i]) - base >= groups) return false;
-        ++first[group[i] - id_base + 1];
+        const unsigned g = id_offset(group[i], base.group);
+        if (g >= groups) return false;
+        ++first[g + 1];
     }
     poll(n);
     for (std::size_t v = 0; v < n_variables; ++v) {
@@ -689,7 +694,7 @@ bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
             static_cast<unsigned>(variable_first[v + 1] - variable_first[v]);
         const int* s = stratum[v];
         for (std::size_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned>(s[i]) - base >= strata) return false;
+            if (id_offset(s[i], base.stratum[v]) >= strata) return false;
         }
         poll(n);
     }
@@ -701,7 +706,7 @@ std::size_t count_variable_entries(const int* const* stratum,
                                    std::size_t n_variables,
                                    const std::size_t* variable_first,
                                    const int* group, std::size_t n,
-                                   int id_base, std::size_t n_groups,
+                                   const row_id_bases& base, std::size_t n_groups,
                                    std::size_t* first, int* bucket,
                                    std::size_t* entry_first,
                                    const interrupt_hook& interrupt) {
@@ -711,7 +716,7 @@ std::size_t count_variable_entries(const int* const* stratum,
     std::vector<std::size_t> seen(variable_first[n_variables], 0);
     std::fill(entry_first, entry_first + n_groups + 1, 0);
     for (std::size_t p = 0; p < packing.n_packs(); ++p) {
-        bucket_pack(stratum, packing, p, group, n, id_base, n_groups, first,
+        bucket_pack(stratum, packing, p, group, n, base, n_groups, first,
                     bucket, poll);
         const std::size_t v_end = packing.pack[p + 1];
         for (std::size_t g = 0; g < n_groups; ++g) {
@@ -738,7 +743,8 @@ std::size_t count_variable_entries(const int* const* stratum,
 void compress_variable_entries(const int* const* stratum,
                                std::size_t n_variables,
                                const std::size_t* variable_first,
-                               const int* group, std::size_t n, int id_base,
+                               const int* group, std::size_t n,
+                               const row_id_bases& base,
                                std::size_t n_groups, std::size_t* first,
                                int* bucket, const std::size_t* entry_first,
                                int* entry_stratum, double* entry_count,
@@ -753,7 +759,7 @@ void compress_variable_entries(const int* const* stratum,
     std::vector<std::size_t> end_of(entry_first + 1, entry_first + n_groups + 1);
     for (std::size_t p = packing.n_packs(); p-- > 0;) {
         if (p + 1 < packing.n_packs()) {
-            bucket_pack(stratum, packing, p, group, n, id_base, n_groups,
+            bucket_pack(stratum, packing, p, group, n, base, n_groups,
                         first, bucket, poll);
         }
         const std::size_t v_end = packing.pack[p + 1];

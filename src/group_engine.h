@@ -47,6 +47,19 @@ enum placement_rule {
     RULE_BALANCE_RELATIVE_TIES = 2
 };
 
+// Where the ids of rows start: the groups' first id, and each variable's
+// first stratum id (as given: a caller may pass labels that fill a range
+// as they are). Ids are read as offsets from their base, so a base may lie
+// anywhere in the range of int.
+struct row_id_bases {
+    int group;
+    const int* stratum;  // one per variable
+};
+
+inline unsigned id_offset(int id, int base) {
+    return static_cast<unsigned>(id) - static_cast<unsigned>(base);
+}
+
 // Building the compressed counts from n entries, one per row or one per
 // aggregated group-stratum cell. Stratum and group ids are given with an id
 // base (1 for ids that come from R); weight is the count of each entry, or
@@ -60,14 +73,15 @@ bool bucket_by_group(const int* stratum, const int* group,
                      std::size_t n_groups, std::size_t n_strata,
                      std::size_t* first, int* bucket, double* bucket_weight);
 //    Rows with several variables: bucket_variables_by_group takes one
-//    stratum array per variable (ids from id_base, variable v's below
-//    id_base + its number of strata) and buckets n_variables entries per
+//    stratum array per variable (variable v's ids from base.stratum[v],
+//    below it + its number of strata) and buckets n_variables entries per
 //    row, with global strata (variable v's offset by variable_first[v]);
 //    bucket holds n * n_variables ints.
 bool bucket_variables_by_group(const int* const* stratum,
                                std::size_t n_variables,
                                const std::size_t* variable_first,
-                               const int* group, std::size_t n, int id_base,
+                               const int* group, std::size_t n,
+                               const row_id_bases& base,
                                std::size_t n_groups, std::size_t* first,
                                int* bucket,
                                const interrupt_hook& interrupt = no_interrupt);
@@ -94,8 +108,8 @@ void compress_group_entries(std::size_t* first, int* bucket,
 //    range.
 bool group_table_fits(std::size_t n, std::size_t n_groups, std::size_t n_strata);
 bool count_group_table(const int* stratum, const int* group, std::size_t n,
-                       int id_base, std::size_t n_groups, std::size_t n_strata,
-                       int* table,
+                       const row_id_bases& base, std::size_t n_groups,
+                       std::size_t n_strata, int* table,
                        const interrupt_hook& interrupt = no_interrupt);
 // 2. count_table_entries: the number of pairs that occur.
 std::size_t count_table_entries(const int* table, std::size_t n_groups,
@@ -120,8 +134,8 @@ void compress_group_table(int* table, std::size_t n_groups,
 //    lies outside its range.
 bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
                        const std::size_t* variable_first, const int* group,
-                       std::size_t n, int id_base, std::size_t n_groups,
-                       std::size_t* first,
+                       std::size_t n, const row_id_bases& base,
+                       std::size_t n_groups, std::size_t* first,
                        const interrupt_hook& interrupt = no_interrupt);
 // 2. count_variable_entries: entry_first (n_groups + 1) gets each group's
 //    offsets in the compressed form (its distinct strata over all
@@ -131,7 +145,7 @@ std::size_t count_variable_entries(const int* const* stratum,
                                    std::size_t n_variables,
                                    const std::size_t* variable_first,
                                    const int* group, std::size_t n,
-                                   int id_base, std::size_t n_groups,
+                                   const row_id_bases& base, std::size_t n_groups,
                                    std::size_t* first, int* bucket,
                                    std::size_t* entry_first,
                                    const interrupt_hook& interrupt = no_interrupt);
@@ -141,7 +155,8 @@ std::size_t count_variable_entries(const int* const* stratum,
 void compress_variable_entries(const int* const* stratum,
                                std::size_t n_variables,
                                const std::size_t* variable_first,
-                               const int* group, std::size_t n, int id_base,
+                               const int* group, std::size_t n,
+                               const row_id_bases& base,
                                std::size_t n_groups, std::size_t* first,
                                int* bucket, const std::size_t* entry_first,
                                int* entry_stratum, double* entry_count,

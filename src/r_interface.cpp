@@ -292,13 +292,15 @@ void run_engine(Call call) {
 
 }  // namespace
 
-// Folds of rows: s holds 1-based stratum ids per row, as an integer vector
-// (one variable) or a list of integer vectors (one per variable); g the
-// 1-based group ids; n_strata one number per variable.
+// Folds of rows: s holds stratum ids per row, as an integer vector (one
+// variable) or a list of integer vectors (one per variable); g the group
+// ids; n_strata one number per variable. The ids are 1-based, or with
+// first_id (NULL or 1 + V integers) start at the group's and each
+// variable's first id: labels that fill a range pass as they are.
 RcppExport SEXP _quorvel_engine_row_folds(SEXP s, SEXP g, SEXP n_strataSEXP,
                                           SEXP n_groupsSEXP, SEXP kSEXP,
                                           SEXP methodSEXP, SEXP placementSEXP,
-                                          SEXP refineSEXP) {
+                                          SEXP refineSEXP, SEXP first_idSEXP) {
 BEGIN_RCPP
     const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
@@ -323,9 +325,18 @@ BEGIN_RCPP
     if (strata.size() != n_strata.size()) {
         Rcpp::stop("n_strata must hold one number per variable of s");
     }
-    const engine_rows rows = {static_cast<std::size_t>(n), strata.size(),
-                              strata.data(), n_strata.data(), INTEGER(g),
-                              n_groups};
+    engine_rows rows = {static_cast<std::size_t>(n), strata.size(),
+                        strata.data(), n_strata.data(), INTEGER(g), n_groups};
+    if (!Rf_isNull(first_idSEXP)) {
+        if (TYPEOF(first_idSEXP) != INTSXP ||
+            static_cast<std::size_t>(Rf_xlength(first_idSEXP)) != strata.size() + 1) {
+            Rcpp::stop("first_id must hold one integer for the groups and one per variable");
+        }
+        for (R_xlen_t i = 0; i < Rf_xlength(first_idSEXP); ++i) {
+            if (INTEGER(first_idSEXP)[i] == NA_INTEGER) Rcpp::stop("first_id must not be NA");
+        }
+        rows.first_id = INTEGER(first_idSEXP);
+    }
     // With one variable the result vector first holds each group's strata,
     // then the folds: one row-length array for both.
     Rcpp::IntegerVector folds(Rcpp::no_init(n));
@@ -370,9 +381,11 @@ END_RCPP
 // when they are not whole numbers within a range of at most max_span values.
 // Returns list(id, labels); an integer vector that already holds every id
 // from 1 to its maximum is returned as its own ids, without a copy.
-RcppExport SEXP _quorvel_recode_whole_numbers(SEXP x, SEXP max_spanSEXP) {
+RcppExport SEXP _quorvel_recode_whole_numbers(SEXP x, SEXP max_spanSEXP,
+                                              SEXP keep_rangeSEXP) {
 BEGIN_RCPP
     const double max_span_value = Rcpp::as<double>(max_spanSEXP);
+    const bool keep_range = Rcpp::as<bool>(keep_rangeSEXP);
     const std::size_t n = static_cast<std::size_t>(Rf_xlength(x));
     if (!(max_span_value >= 1.0) || n == 0 ||
         (TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP)) {
@@ -404,9 +417,13 @@ BEGIN_RCPP
             REAL(labels)[j++] = value;
         }
     }
+    // Integers that fill their range are their own ids from 1, or with
+    // keep_range from their smallest value: no copy.
     SEXP id;
-    if (is_int && range.low == 1.0 && distinct == range.span) {
+    int first_id = 1;
+    if (is_int && distinct == range.span && (range.low == 1.0 || keep_range)) {
         id = x;
+        first_id = static_cast<int>(range.low);
     } else {
         id = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n));
     }
@@ -421,12 +438,18 @@ BEGIN_RCPP
             }
         });
     }
-    SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    // first_id only where the ids do not start at 1.
+    const R_xlen_t parts = first_id == 1 ? 2 : 3;
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, parts));
     SET_VECTOR_ELT(result, 0, id);
     SET_VECTOR_ELT(result, 1, labels);
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, parts));
     SET_STRING_ELT(names, 0, Rf_mkChar("id"));
     SET_STRING_ELT(names, 1, Rf_mkChar("labels"));
+    if (parts == 3) {
+        SET_VECTOR_ELT(result, 2, Rf_ScalarInteger(first_id));
+        SET_STRING_ELT(names, 2, Rf_mkChar("first_id"));
+    }
     Rf_setAttrib(result, R_NamesSymbol, names);
     UNPROTECT(4);
     return result;
@@ -442,10 +465,10 @@ static const R_CallMethodDef call_routines[] = {
      (DL_FUNC)&_quorvel_stratified_group_cv_RSS_interface, 3},
     {"_quorvel_set_RSS_stats_interface",
      (DL_FUNC)&_quorvel_set_RSS_stats_interface, 8},
-    {"_quorvel_engine_row_folds", (DL_FUNC)&_quorvel_engine_row_folds, 8},
+    {"_quorvel_engine_row_folds", (DL_FUNC)&_quorvel_engine_row_folds, 9},
     {"_quorvel_engine_count_folds", (DL_FUNC)&_quorvel_engine_count_folds, 9},
     {"_quorvel_recode_whole_numbers", (DL_FUNC)&_quorvel_recode_whole_numbers,
-     2},
+     3},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorvel(DllInfo* dll) {

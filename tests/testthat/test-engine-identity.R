@@ -124,7 +124,7 @@ test_that("groups given by their counts get the folds of their rows", {
 
 row_folds <- function(s, g, n_strata, k, method, refine = FALSE, placement = NULL) {
   .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, max(g), k,
-        method, placement, refine)
+        method, placement, refine, NULL)
 }
 
 # Random rows with V variables: skewed group sizes, strata varying within
@@ -375,7 +375,7 @@ test_that("rows of many variables, packed several to an int, give the folds of t
 test_that("bad input to the engine's entries is refused with a clear error", {
   engine_rows <- function(s, g, n_strata) {
     .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, 2, 2L,
-          "balance", NULL, FALSE)
+          "balance", NULL, FALSE, NULL)
   }
   engine_cells <- function(group, stratum, count, n_strata) {
     .Call(quorvel:::`_quorvel_engine_count_folds`, group, stratum, count, 2,
@@ -394,5 +394,39 @@ test_that("bad input to the engine's entries is refused with a clear error", {
     list(quote(engine_cells(c(1L, 2L), c(1L, 2L), c(1, 0.5), 2)), "positive whole numbers"))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  }
+})
+
+test_that("integer labels that fill a range give the folds of their 1-based ids", {
+  set.seed(42)
+  d <- random_data(120, 4)
+  g1 <- quorvel:::dense_ids(d$group)$id
+  s1 <- quorvel:::dense_ids(d$strata)$id
+  v1 <- sample(3L, length(g1), TRUE)
+  n_groups <- max(g1)
+  # Shifts of the groups and of the strata: 0-based, negative, near the ends
+  # of the integers.
+  shifts <- list(c(-1L, -1L), c(-500L, 3L), c(2147483647L - n_groups, -2147483646L),
+                 c(-2147483646L, 2147483647L - 4L))
+  for (shift in shifts) {
+    g <- g1 + shift[[1]]
+    s <- s1 + shift[[2]]
+    info <- paste(shift, collapse = ", ")
+    expect_identical(quorvel:::dense_ids(g, plain = FALSE)$id, g, info = info)
+    for (method in c("balance", "greedy")) {
+      for (refine in c(FALSE, TRUE)) {
+        expect_identical(stratified_group_folds(s, g, 4, method, refine = refine),
+                         stratified_group_folds(s1, g1, 4, method, refine = refine),
+                         info = paste(info, method, refine))
+      }
+    }
+    expect_identical(stratified_group_folds(list(a = s, b = v1 - 2L), g, 3),
+                     stratified_group_folds(list(a = s1, b = v1), g1, 3), info = info)
+    expect_identical(stratified_group_folds(s, g, n_groups),
+                     stratified_group_folds(s1, g1, n_groups), info = info)
+    set.seed(5)
+    shuffled <- stratified_group_folds(s, g, 5, shuffle = TRUE)
+    set.seed(5)
+    expect_identical(shuffled, stratified_group_folds(s1, g1, 5, shuffle = TRUE), info = info)
   }
 })

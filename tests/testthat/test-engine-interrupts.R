@@ -43,7 +43,7 @@ test_that("SIGINT ends a long call promptly with an R interrupt", {
     "loadNamespace('quorvel')",
     "cat('started\\n')",
     "r <- tryCatch(.Call(quorvel:::`_quorvel_engine_row_folds`, s, g, 3e4, 1e5, 5L,",
-    "                    'balance', NULL, TRUE),",
+    "                    'balance', NULL, TRUE, NULL),",
     "              interrupt = function(e) 'interrupted')",
     "cat(if (is.character(r)) r else 'finished', '\\n')"), script)
   rscript <- file.path(R.home("bin"), "Rscript")
