@@ -2,6 +2,7 @@
 // group's compressed counts, orders, places and refines the groups.
 #include "fold_engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cmath>
@@ -314,9 +315,13 @@ void engine_row_folds(const engine_rows& rows, const engine_options& options,
     interrupt_poll poll(options.interrupt);
     const int* group = rows.group;
     const int group_base = rows.first_id != nullptr ? rows.first_id[0] : options.id_base;
-    for (std::size_t i = 0; i < rows.n; ++i) {
-        poll();
-        row_fold[i] = group_fold[id_offset(group[i], group_base)] + fold_base;
+    const std::size_t block = std::size_t(1) << 16;
+    for (std::size_t from = 0; from < rows.n; from += block) {
+        const std::size_t to = std::min(rows.n, from + block);
+        for (std::size_t i = from; i < to; ++i) {
+            row_fold[i] = group_fold[id_offset(group[i], group_base)] + fold_base;
+        }
+        poll(to - from);
     }
 }
 

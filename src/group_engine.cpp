@@ -76,11 +76,7 @@ public:
                       &candidate_deviation_[e * k_]);
             entry_of_[strata[e]] = static_cast<std::ptrdiff_t>(e);
         }
-        if (groups_.variable_first == nullptr) {
-            mean_deviations();
-        } else {
-            mean_deviations_by_variable();
-        }
+        mean_scores();
         fold_choice best = {0, infinity, infinity};
         for (std::size_t k = 0; k < k_; ++k) {
             if (relative_ties_) {
@@ -322,6 +318,96 @@ private:
             primary_[k] = (variable_a_[k] + variable_b_[k]) / n;
         }
     }
+
+    // primary_ for the group's candidates: the fixed-width copy below for
+    // the common numbers of folds, the loops above otherwise.
+    void mean_scores() {
+#if defined(__GNUC__)
+        switch (k_) {
+        case 2: return paired_means<2>();
+        case 3: return paired_means<3>();
+        case 4: return paired_means<4>();
+        case 5: return paired_means<5>();
+        case 6: return paired_means<6>();
+        case 7: return paired_means<7>();
+        case 8: return paired_means<8>();
+        case 10: return paired_means<10>();
+        default: break;
+        }
+#endif
+        if (groups_.variable_first == nullptr) {
+            mean_deviations();
+        } else {
+            mean_deviations_by_variable();
+        }
+    }
+
+#if defined(__GNUC__)
+    // mean_deviations() and mean_deviations_by_variable() for M folds, two
+    // candidates to a lane pair, each lane with the operations of the loops
+    // above in their order.
+    template <std::size_t M>
+    void paired_means() {
+        const std::size_t pairs = (M + 1) / 2;
+        lane_pair sum_a[pairs], sum_b[pairs];
+        const lane_pair zero = {0.0, 0.0};
+        // Adds row s's deviations with the group placed in each candidate.
+        auto add = [&](lane_pair* sum, std::size_t s) {
+            const std::ptrdiff_t e = entry_of_[s];
+            if (e < 0) {
+                const double d = deviation_[s];
+                const lane_pair both = {d, d};
+                QUORVEL_UNROLL
+                for (std::size_t p = 0; p < pairs; ++p) sum[p] += both;
+            } else {
+                const double* d = &candidate_deviation_[static_cast<std::size_t>(e) * M];
+                QUORVEL_UNROLL
+                for (std::size_t p = 0; p < pairs; ++p) {
+                    const lane_pair row = {d[2 * p], 2 * p + 1 < M ? d[2 * p + 1] : 0.0};
+                    sum[p] += row;
+                }
+            }
+        };
+        auto sum_rows = [&](std::size_t lo, std::size_t hi) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) sum_a[p] = sum_b[p] = zero;
+            std::size_t s = lo;
+            for (; s + 1 < hi; s += 2) {
+                add(sum_a, s);
+                add(sum_b, s + 1);
+            }
+            if (s < hi) add(sum_a, s);
+        };
+        lane_pair primary[pairs];
+        if (groups_.variable_first == nullptr) {
+            sum_rows(0, s_);
+            const double n_strata = static_cast<double>(s_);
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) primary[p] = (sum_a[p] + sum_b[p]) / n_strata;
+        } else {
+            const std::size_t* first = groups_.variable_first;
+            const std::size_t n_variables = groups_.n_variables;
+            lane_pair variable_a[pairs], variable_b[pairs];
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) variable_a[p] = variable_b[p] = zero;
+            for (std::size_t v = 0; v < n_variables; ++v) {
+                sum_rows(first[v], first[v + 1]);
+                const double n_strata = static_cast<double>(first[v + 1] - first[v]);
+                lane_pair* into = v % 2 == 0 ? variable_a : variable_b;
+                QUORVEL_UNROLL
+                for (std::size_t p = 0; p < pairs; ++p) into[p] += (sum_a[p] + sum_b[p]) / n_strata;
+            }
+            const double n = static_cast<double>(n_variables);
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) primary[p] = (variable_a[p] + variable_b[p]) / n;
+        }
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            primary_[2 * p] = primary[p][0];
+            if (2 * p + 1 < M) primary_[2 * p + 1] = primary[p][1];
+        }
+    }
+#endif
 
     const group_counts& groups_;
     const double* totals_;
