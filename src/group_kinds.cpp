@@ -26,16 +26,33 @@ std::uint64_t entries_hash(const group_counts& groups, std::size_t g) {
     return h;
 }
 
-bool same_entries(const group_counts& groups, std::size_t g, std::size_t h) {
-    const std::size_t n = groups.first[g + 1] - groups.first[g];
-    if (n != groups.first[h + 1] - groups.first[h]) return false;
-    const std::size_t eg = groups.first[g], eh = groups.first[h];
-    for (std::size_t i = 0; i < n; ++i) {
-        if (groups.stratum[eg + i] != groups.stratum[eh + i] ||
-            groups.count[eg + i] != groups.count[eh + i]) return false;
+// The kinds found so far, each with its entries copied out of the groups:
+// a group is compared with them in memory that stays in cache, not with a
+// group of the same kind somewhere in the entries of all groups.
+struct kind_entries {
+    std::vector<std::size_t> first = std::vector<std::size_t>(1, 0);
+    std::vector<int> stratum;
+    std::vector<double> count;
+
+    void add(const group_counts& groups, std::size_t g) {
+        stratum.insert(stratum.end(), groups.stratum + groups.first[g],
+                       groups.stratum + groups.first[g + 1]);
+        count.insert(count.end(), groups.count + groups.first[g],
+                     groups.count + groups.first[g + 1]);
+        first.push_back(stratum.size());
     }
-    return true;
-}
+
+    bool same(std::size_t u, const group_counts& groups, std::size_t g) const {
+        const std::size_t n = groups.first[g + 1] - groups.first[g];
+        if (n != first[u + 1] - first[u]) return false;
+        const std::size_t eu = first[u], eg = groups.first[g];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (stratum[eu + i] != groups.stratum[eg + i] ||
+                count[eu + i] != groups.count[eg + i]) return false;
+        }
+        return true;
+    }
+};
 
 // The group's observations: its counts in variable 0's strata (the first).
 double entries_size(const group_counts& groups, std::size_t g) {
@@ -89,13 +106,14 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
     kind_table table = {std::vector<std::uint64_t>(64), std::vector<std::size_t>(64, no_kind)};
     std::vector<std::size_t> model;  // a group of each kind, in order of first sight
     std::vector<std::uint64_t> model_hash;
+    kind_entries seen;
     kinds.kind.assign(n_groups, 0);
     for (std::size_t g = 0; g < n_groups; ++g) {
         poll(4 * (groups.first[g + 1] - groups.first[g]) + 1);
         const std::uint64_t h = entries_hash(groups, g);
         std::size_t i = h & table.mask();
         while (table.kind[i] != no_kind &&
-               (table.hash[i] != h || !same_entries(groups, model[table.kind[i]], g))) {
+               (table.hash[i] != h || !seen.same(table.kind[i], groups, g))) {
             i = (i + 1) & table.mask();
         }
         if (table.kind[i] != no_kind) {
@@ -105,6 +123,7 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
         kinds.kind[g] = model.size();
         model.push_back(g);
         model_hash.push_back(h);
+        seen.add(groups, g);
         if (2 * model.size() <= table.kind.size()) {
             table.hash[i] = h;
             table.kind[i] = model.size() - 1;
