@@ -83,17 +83,22 @@ bool counts_before(const group_counts& groups, std::size_t g, std::size_t h) {
 }
 
 // Open addressing over the kinds seen so far, kept at most half full: it
-// grows with the number of kinds, not of groups, and so stays in cache.
-struct kind_table {
-    std::vector<std::uint64_t> hash;
-    std::vector<std::size_t> kind;  // no_kind in an empty slot
+// grows with the number of kinds, not of groups, and so stays in cache. A
+// slot holds the hash next to the kind, so that a probe reads one line.
+struct kind_slot {
+    std::uint64_t hash;
+    std::size_t kind;  // no_kind in an empty slot
+};
 
-    std::size_t mask() const { return kind.size() - 1; }
+struct kind_table {
+    std::vector<kind_slot> slot;
+
+    explicit kind_table(std::size_t size) : slot(size, kind_slot{0, no_kind}) {}
+    std::size_t mask() const { return slot.size() - 1; }
     void insert(std::uint64_t h, std::size_t u) {
         std::size_t i = h & mask();
-        while (kind[i] != no_kind) i = (i + 1) & mask();
-        hash[i] = h;
-        kind[i] = u;
+        while (slot[i].kind != no_kind) i = (i + 1) & mask();
+        slot[i] = kind_slot{h, u};
     }
 };
 
@@ -103,7 +108,7 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
                       const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
     const std::size_t n_groups = groups.n_groups;
-    kind_table table = {std::vector<std::uint64_t>(64), std::vector<std::size_t>(64, no_kind)};
+    kind_table table(64);
     std::vector<std::size_t> model;  // a group of each kind, in order of first sight
     std::vector<std::uint64_t> model_hash;
     kind_entries seen;
@@ -112,24 +117,22 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
         poll(4 * (groups.first[g + 1] - groups.first[g]) + 1);
         const std::uint64_t h = entries_hash(groups, g);
         std::size_t i = h & table.mask();
-        while (table.kind[i] != no_kind &&
-               (table.hash[i] != h || !seen.same(table.kind[i], groups, g))) {
+        while (table.slot[i].kind != no_kind &&
+               (table.slot[i].hash != h || !seen.same(table.slot[i].kind, groups, g))) {
             i = (i + 1) & table.mask();
         }
-        if (table.kind[i] != no_kind) {
-            kinds.kind[g] = table.kind[i];
+        if (table.slot[i].kind != no_kind) {
+            kinds.kind[g] = table.slot[i].kind;
             continue;
         }
         kinds.kind[g] = model.size();
         model.push_back(g);
         model_hash.push_back(h);
         seen.add(groups, g);
-        if (2 * model.size() <= table.kind.size()) {
-            table.hash[i] = h;
-            table.kind[i] = model.size() - 1;
+        if (2 * model.size() <= table.slot.size()) {
+            table.slot[i] = kind_slot{h, model.size() - 1};
         } else {
-            table.hash.assign(2 * table.kind.size(), 0);
-            table.kind.assign(2 * table.kind.size(), no_kind);
+            table.slot.assign(2 * table.slot.size(), kind_slot{0, no_kind});
             for (std::size_t u = 0; u < model.size(); ++u) table.insert(model_hash[u], u);
         }
     }
