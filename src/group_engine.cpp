@@ -32,6 +32,22 @@
 
 namespace {
 
+// Asks for the cache line at address ahead of its use. On x86 as an
+// instruction of its own: gcc 12 drops the builtin in this file.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#elif defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+}  // namespace
+
+namespace {
+
 const double infinity = std::numeric_limits<double>::infinity();
 
 // ---------------------------------------------------------------------------
@@ -712,9 +728,19 @@ bool count_group_table(const int* stratum, const int* group, std::size_t n,
     const unsigned strata = static_cast<unsigned>(n_strata);
     std::fill(table, table + n_groups * n_strata, 0);
     const std::size_t block = std::size_t(1) << 16;
+    const std::size_t table_ahead = 16;
     for (std::size_t from = 0; from < n; from += block) {
         const std::size_t to = std::min(n, from + block);
         for (std::size_t i = from; i < to; ++i) {
+            // The cells of rows a little ahead are asked for now: with a
+            // table beyond the cache the increments wait on memory.
+            if (i + table_ahead < to) {
+                const unsigned g_ahead = id_offset(group[i + table_ahead], base.group);
+                const unsigned s_ahead = id_offset(stratum[i + table_ahead], base.stratum[0]);
+                if (g_ahead < groups && s_ahead < strata) {
+                    prefetch(table + static_cast<std::size_t>(g_ahead) * n_strata + s_ahead);
+                }
+            }
             const unsigned g = id_offset(group[i], base.group);
             const unsigned s = id_offset(stratum[i], base.stratum[0]);
             if (g >= groups || s >= strata) return false;
@@ -1218,16 +1244,7 @@ private:
     static const std::size_t offsets_ahead = 16;
     static const std::size_t entries_ahead = 8;
 
-    // On x86 as an instruction of its own: gcc 12 drops the builtin here.
-    static void fetch(const void* address) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-        __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
-#elif defined(__GNUC__)
-        __builtin_prefetch(address);
-#else
-        (void)address;
-#endif
-    }
+    static void fetch(const void* address) { prefetch(address); }
 
     const group_counts& groups_;
     const int* order_;
