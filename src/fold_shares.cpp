@@ -34,7 +34,7 @@ double weighted_estimate_change(const fold_shares& shares, const transfer& t) {
     double change = 0.0, size = 0.0, heaviest = 0.0;
     for (std::size_t i = 0; i < t.n; ++i) {
         const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
-        const double d = t.delta[i] / shares.totals[s];
+        const double d = t.delta[i] * shares.inverse_total[s];
         const double* row = &shares.share[s * K];
         const double old_sd = shares.sd[s];
         const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
@@ -59,7 +59,7 @@ double estimate_change(const fold_shares& shares, const transfer& t) {
     double change = 0.0, size = 0.0;
     for (std::size_t i = 0; i < t.n; ++i) {
         const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
-        const double d = t.delta[i] / shares.totals[s];
+        const double d = t.delta[i] * shares.inverse_total[s];
         const double* row = &shares.share[s * K];
         const double old_sd = shares.sd[s];
         const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
@@ -99,6 +99,8 @@ void init_fold_shares(const group_counts& groups, const double* totals,
         }
     }
     shares.share.resize(S * K);
+    shares.inverse_total.resize(S);
+    for (std::size_t s = 0; s < S; ++s) shares.inverse_total[s] = 1.0 / totals[s];
     shares.sd.resize(S);
     for (std::size_t s = 0; s < S; ++s) {
         for (std::size_t k = 0; k < K; ++k) {

@@ -24,6 +24,7 @@ struct fold_shares {
     std::vector<double> weight;
     std::vector<double> count;  // F(s, k) at s * n_folds + k
     std::vector<double> share;  // F(s, k) / T(s), same layout
+    std::vector<double> inverse_total;  // 1 / T(s): the estimates multiply
     std::vector<double> sd;     // per stratum, across the folds
     double criterion;
     double work;  // shares read by trials so far
