@@ -14,6 +14,7 @@ struct start_result {
     double criterion;
     double size_range;
     double placed_range;  // before the refinement
+    bool at_floor;        // every stratum's fold counts differ by at most 1
     placement_rule rule;  // of the placement, which sets the refinement's bounds
 };
 
@@ -35,6 +36,7 @@ void evaluate(const group_counts& groups, const double* totals, int n_folds,
     init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds),
                      result.fold.data(), shares);
     result.criterion = shares.criterion;
+    result.at_floor = shares_at_floor(shares);
     result.size_range = size_range(groups, n_folds, kinds, result.fold);
 }
 
@@ -106,7 +108,7 @@ std::vector<start_result> best_pooled_starts(const group_counts& groups, const d
                      pooled_kinds, result.fold.data(), interrupt);
         evaluate(groups, totals, n_folds, kinds, result);
         starts.push_back(std::move(result));
-        return spread_at_floor(groups, n_folds, starts.back().fold.data());
+        return starts.back().at_floor;
     };
     if (!add(placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt), RULE_BALANCE) &&
         !add(greedy, RULE_GREEDY) && spread_order != nullptr) {
@@ -136,8 +138,7 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // variable, with sizes within 1 % of the mean fold size, which every
     // bound on the sizes allows) is kept without the others.
     const auto final_start = [&](const start_result& result) {
-        return (several || result.size_range <= one_percent) &&
-               spread_at_floor(groups, n_folds, result.fold.data());
+        return result.at_floor && (several || result.size_range <= one_percent);
     };
     const auto keep = [&](const start_result& result) {
         std::copy(result.fold.begin(), result.fold.end(), group_fold);

@@ -3,6 +3,7 @@
 // over strata; everything else is kept.
 #include "fold_shares.h"
 #include "balance_score.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -154,4 +155,18 @@ void apply_transfer(fold_shares& shares, const transfer& t) {
         shares.sd[s] = sample_sd(row, K, 1);
     }
     shares.criterion = mean_deviation(shares);
+}
+
+bool shares_at_floor(const fold_shares& shares) {
+    const std::size_t K = shares.n_folds;
+    for (std::size_t s = 0; s < shares.n_strata; ++s) {
+        const double* row = &shares.count[s * K];
+        double low = row[0], high = row[0];
+        for (std::size_t k = 1; k < K; ++k) {
+            low = std::min(low, row[k]);
+            high = std::max(high, row[k]);
+        }
+        if (high - low > 1.0) return false;
+    }
+    return true;
 }

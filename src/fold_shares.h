@@ -57,4 +57,8 @@ bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
 
 void apply_transfer(fold_shares& shares, const transfer& t);
 
+// Whether every stratum's fold counts differ by at most 1: the criterion is
+// at its floor.
+bool shares_at_floor(const fold_shares& shares);
+
 #endif
