@@ -138,18 +138,19 @@ and with the near-tie rule of scikit-learn's \code{StratifiedGroupKFold}
 a relative 1e-5 of the score go to the smaller fold);
 \item with several variables, instead of the last, these three starts with
 every variable's levels pooled into the strata of one variable, each
-refined so and then refined with each variable weighing alike; the
-result is never behind pooling the variables into one.
+refined so; the two that balance the variables best are refined again
+with each variable weighing alike. The result is never behind pooling
+the variables into one.
 }
 
 Equal criteria go to the narrower range of fold sizes. With one variable
 only starts whose range of fold sizes is at most that of the placement in
 scikit-learn's order (or 1\% of the mean fold size) compete, so the
 default's folds are never further apart in size than that placement's, and
-its criterion never higher. When the first start already spreads every
-stratum as evenly as whole counts allow (with sizes within 1\% of the mean
-fold size), it is kept without the others. \code{method = "greedy"} with
-\code{refine = TRUE} refines its own placement only.
+its criterion never higher. When a start already spreads every stratum as
+evenly as whole counts allow (with one variable, with sizes within 1\% of
+the mean fold size), it is kept without the starts after it.
+\code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
 
 On the 59 one-variable settings of \verb{Rscript bench/balance/run.R} in the
 source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
@@ -158,12 +159,14 @@ near the number of groups; mostly k = 5 and 10) the default's criterion is
 at or below that of scikit-learn's \code{StratifiedGroupKFold} with fold sizes
 no further apart (or within 1\% of the mean fold size) in every setting;
 it is at or below the refined \code{"greedy"} in all but two, where greedy's
-lower criterion comes with fold sizes further apart than scikit-learn's.
+lower criterion comes with fold sizes further apart than scikit-learn's,
+and no placement with sizes as close as scikit-learn's (or within 1\% of
+the mean fold size) reaches it (the benchmark computes a lower bound).
 With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
 at or below pooling in all 8 settings. The extra starts cost time where
 the first start stops above the floor: at 10^6 rows in 10^5 groups, with
-5 strata (k = 5) the default took 0.32 s against 0.27 s for the plain
-rule, with 10 variables 4.6 s against 0.9 s
+5 strata (k = 5) the default took 0.22 s against 0.17 s for the plain
+rule, with 10 variables 4.1 s against 1.1 s
 (\verb{Rscript bench/balance/timing.R}).
 }
 

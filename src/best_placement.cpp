@@ -2,6 +2,7 @@
 #include "best_placement.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 #include "fold_shares.h"
 #include "refine_folds.h"
@@ -13,6 +14,8 @@ struct start_result {
     double criterion;
     double size_range;
     double placed_range;  // before the refinement
+    bool at_floor;        // every stratum's fold counts differ by at most 1
+    placement_rule rule;  // of the placement, which sets the refinement's bounds
 };
 
 // The range of fold sizes of an assignment.
@@ -33,23 +36,18 @@ void evaluate(const group_counts& groups, const double* totals, int n_folds,
     init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds),
                      result.fold.data(), shares);
     result.criterion = shares.criterion;
+    result.at_floor = shares_at_floor(shares);
     result.size_range = size_range(groups, n_folds, kinds, result.fold);
 }
 
-// Refines a placement (first with the strata pooled when `pooled` is given)
-// and evaluates the result.
+// Refines a placement and evaluates the result.
 start_result refine_start(const group_counts& groups, const double* totals,
                           int n_folds, std::vector<int> placed, placement_rule rule,
-                          const group_kinds& kinds, const group_counts* pooled,
-                          const group_kinds* pooled_kinds,
-                          const interrupt_hook& interrupt) {
+                          const group_kinds& kinds, const interrupt_hook& interrupt) {
     start_result result;
     result.fold = std::move(placed);
+    result.rule = rule;
     result.placed_range = size_range(groups, n_folds, kinds, result.fold);
-    if (pooled != nullptr) {
-        refine_folds(*pooled, totals, n_folds, refine_limits_for(*pooled, n_folds, rule),
-                     *pooled_kinds, result.fold.data(), interrupt);
-    }
     refine_folds(groups, totals, n_folds, refine_limits_for(groups, n_folds, rule),
                  kinds, result.fold.data(), interrupt);
     evaluate(groups, totals, n_folds, kinds, result);
@@ -69,6 +67,63 @@ bool better(const start_result& a, const start_result& b) {
     return a.size_range < b.size_range;
 }
 
+// The start kept among results: the lowest criterion among those whose range
+// of fold sizes is at most allowed_range (every one when it is negative;
+// `reference` always is), equal criteria going to the narrower range, then to
+// the earlier start.
+std::size_t best_start(const std::vector<start_result>& results, std::size_t reference,
+                       double allowed_range) {
+    std::size_t best = reference;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (allowed_range >= 0.0 && results[i].size_range > allowed_range) continue;
+        if (i < best ? !better(results[best], results[i]) : better(results[i], results[best])) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Several variables: the starts of one variable on every variable's strata
+// pooled into one (each stratum weighing alike), each refined so, exactly as
+// the default places and refines the pooled strata (spread_order: null
+// unless in the default order). Returned are the two of the lowest
+// criterion with each variable weighing alike, best first: the first is
+// never behind the one that pooling keeps. Stops at a start at the floor.
+std::vector<start_result> best_pooled_starts(const group_counts& groups, const double* totals,
+                                             int n_folds, const int* order,
+                                             const int* spread_order,
+                                             const std::vector<int>& greedy,
+                                             const group_kinds& kinds,
+                                             const interrupt_hook& interrupt) {
+    group_counts pooled = groups;
+    pooled.variable_first = nullptr;
+    group_kinds pooled_kinds;
+    pooled_group_kinds(kinds, variable_count(groups), pooled_kinds);
+    std::vector<start_result> starts;
+    const auto add = [&](std::vector<int> placed, placement_rule rule) {
+        start_result result;
+        result.fold = std::move(placed);
+        result.rule = rule;
+        refine_folds(pooled, totals, n_folds, refine_limits_for(pooled, n_folds, rule),
+                     pooled_kinds, result.fold.data(), interrupt);
+        evaluate(groups, totals, n_folds, kinds, result);
+        starts.push_back(std::move(result));
+        return starts.back().at_floor;
+    };
+    if (!add(placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt), RULE_BALANCE) &&
+        !add(greedy, RULE_GREEDY) && spread_order != nullptr) {
+        add(placement(pooled, totals, n_folds, spread_order, RULE_BALANCE_RELATIVE_TIES, interrupt),
+            RULE_BALANCE);
+    }
+    std::vector<start_result> best;
+    while (best.size() < 2 && !starts.empty()) {
+        const std::size_t i = best_start(starts, 0, -1.0);
+        best.push_back(std::move(starts[i]));
+        starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return best;
+}
+
 }  // namespace
 
 void best_refined_placement(const group_counts& groups, const double* totals,
@@ -79,57 +134,51 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     double total = 0.0;
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     const double one_percent = 0.01 * total / static_cast<double>(n_folds);
+    // At the floor no start can lower the criterion: a start there (with one
+    // variable, with sizes within 1 % of the mean fold size, which every
+    // bound on the sizes allows) is kept without the others.
+    const auto final_start = [&](const start_result& result) {
+        return result.at_floor && (several || result.size_range <= one_percent);
+    };
+    const auto keep = [&](const start_result& result) {
+        std::copy(result.fold.begin(), result.fold.end(), group_fold);
+        return true;
+    };
 
     std::vector<start_result> results;
     results.push_back(refine_start(groups, totals, n_folds,
                                    placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt),
-                                   RULE_BALANCE, kinds, nullptr, nullptr, interrupt));
-    // At the floor no start can lower the criterion: with several variables,
-    // or with sizes within 1 % of the mean fold size, the first is kept.
-    const start_result& first = results.front();
-    if (spread_at_floor(groups, n_folds, first.fold.data()) &&
-        (several || first.size_range <= one_percent)) {
-        std::copy(first.fold.begin(), first.fold.end(), group_fold);
-        return;
-    }
+                                   RULE_BALANCE, kinds, interrupt));
+    if (final_start(results.back()) && keep(results.back())) return;
     // The rule of fewest overlaps sums over every stratum of every variable:
     // its placement is the same with the strata pooled.
     const std::vector<int> greedy =
         placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
     results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
-                                   nullptr, nullptr, interrupt));
-    std::size_t reference = 0;
+                                   interrupt));
+    if (final_start(results.back()) && keep(results.back())) return;
     std::vector<int> spread_order;
     if (default_order) {
         spread_order.resize(groups.n_groups);
         spread_placement_order(groups, spread_order.data(), interrupt);
     }
+    std::size_t reference = 0;
     if (several) {
-        // The starts of one variable, on the strata pooled into one: each
-        // refined so, then with each variable weighing alike.
-        group_counts pooled = groups;
-        pooled.variable_first = nullptr;
-        group_kinds pooled_kinds;
-        find_group_kinds(pooled, pooled_kinds, interrupt);
-        results.push_back(refine_start(
-            groups, totals, n_folds,
-            placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt),
-            RULE_BALANCE, kinds, &pooled, &pooled_kinds, interrupt));
-        results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
-                                       &pooled, &pooled_kinds, interrupt));
-        if (default_order) {
-            results.push_back(refine_start(
-                groups, totals, n_folds,
-                placement(pooled, totals, n_folds, spread_order.data(),
-                          RULE_BALANCE_RELATIVE_TIES, interrupt),
-                RULE_BALANCE, kinds, &pooled, &pooled_kinds, interrupt));
+        // The two best of the pooled starts, refined with each variable
+        // weighing alike (the others seldom win after it).
+        for (start_result& pooled :
+             best_pooled_starts(groups, totals, n_folds, order,
+                                default_order ? spread_order.data() : nullptr, greedy, kinds,
+                                interrupt)) {
+            results.push_back(refine_start(groups, totals, n_folds, std::move(pooled.fold),
+                                           pooled.rule, kinds, interrupt));
         }
     } else if (default_order) {
         results.push_back(refine_start(
             groups, totals, n_folds,
             placement(groups, totals, n_folds, spread_order.data(),
                       RULE_BALANCE_RELATIVE_TIES, interrupt),
-            RULE_BALANCE, kinds, nullptr, nullptr, interrupt));
+            RULE_BALANCE, kinds, interrupt));
         reference = 2;
     }
 
@@ -137,12 +186,5 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // reference placement's (or 1 % of the mean fold size) do not compete.
     const double allowed_range =
         several ? -1.0 : std::max(results[reference].placed_range, one_percent);
-    std::size_t best = reference;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (allowed_range >= 0.0 && results[i].size_range > allowed_range) continue;
-        if (i < best ? !better(results[best], results[i]) : better(results[i], results[best])) {
-            best = i;
-        }
-    }
-    std::copy(results[best].fold.begin(), results[best].fold.end(), group_fold);
+    keep(results[best_start(results, reference, allowed_range)]);
 }

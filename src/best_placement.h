@@ -14,9 +14,11 @@
 //     (the order and the tie rule of scikit-learn's StratifiedGroupKFold);
 //   - with several variables, instead of the last: the three starts of one
 //     variable on every variable's strata pooled into one (each stratum
-//     weighing alike), each refined so and then with each variable
-//     weighing alike, so that the result is never behind what pooling the
-//     variables into one gives.
+//     weighing alike), each refined so as the default refines the pooled
+//     strata; the two of them of the lowest criterion with each variable
+//     weighing alike are refined again with it, so that the result is never
+//     behind what pooling the variables into one gives (the third seldom
+//     wins after them, and its refinement is spared).
 // Kept is the start of the lowest criterion; equal criteria go to the
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the
@@ -24,9 +26,10 @@
 // order: of the balance rule's placement), or 1 % of the mean fold size,
 // compete. That start always does, and its refinement never raises the
 // criterion nor widens the range beyond that bound, so the result is never
-// behind that placement on either count. When the first start reaches the
-// floor of the criterion (with one variable, with sizes within 1 % of the
-// mean fold size) it is kept without the others.
+// behind that placement on either count. A start that reaches the floor of
+// the criterion (with one variable, with sizes within 1 % of the mean fold
+// size, which that bound always allows) is kept without the starts after
+// it: none can lower the criterion.
 #ifndef QUORVEL_BEST_PLACEMENT_H
 #define QUORVEL_BEST_PLACEMENT_H
 

@@ -3,6 +3,7 @@
 // over strata; everything else is kept.
 #include "fold_shares.h"
 #include "balance_score.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,7 +35,7 @@ double weighted_estimate_change(const fold_shares& shares, const transfer& t) {
     double change = 0.0, size = 0.0, heaviest = 0.0;
     for (std::size_t i = 0; i < t.n; ++i) {
         const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
-        const double d = t.delta[i] / shares.totals[s];
+        const double d = t.delta[i] * shares.inverse_total[s];
         const double* row = &shares.share[s * K];
         const double old_sd = shares.sd[s];
         const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
@@ -59,7 +60,7 @@ double estimate_change(const fold_shares& shares, const transfer& t) {
     double change = 0.0, size = 0.0;
     for (std::size_t i = 0; i < t.n; ++i) {
         const std::size_t s = static_cast<std::size_t>(t.stratum[i]);
-        const double d = t.delta[i] / shares.totals[s];
+        const double d = t.delta[i] * shares.inverse_total[s];
         const double* row = &shares.share[s * K];
         const double old_sd = shares.sd[s];
         const double variance = old_sd * old_sd + scale * d * (row[t.to] - row[t.from] + d);
@@ -99,6 +100,8 @@ void init_fold_shares(const group_counts& groups, const double* totals,
         }
     }
     shares.share.resize(S * K);
+    shares.inverse_total.resize(S);
+    for (std::size_t s = 0; s < S; ++s) shares.inverse_total[s] = 1.0 / totals[s];
     shares.sd.resize(S);
     for (std::size_t s = 0; s < S; ++s) {
         for (std::size_t k = 0; k < K; ++k) {
@@ -152,4 +155,18 @@ void apply_transfer(fold_shares& shares, const transfer& t) {
         shares.sd[s] = sample_sd(row, K, 1);
     }
     shares.criterion = mean_deviation(shares);
+}
+
+bool shares_at_floor(const fold_shares& shares) {
+    const std::size_t K = shares.n_folds;
+    for (std::size_t s = 0; s < shares.n_strata; ++s) {
+        const double* row = &shares.count[s * K];
+        double low = row[0], high = row[0];
+        for (std::size_t k = 1; k < K; ++k) {
+            low = std::min(low, row[k]);
+            high = std::max(high, row[k]);
+        }
+        if (high - low > 1.0) return false;
+    }
+    return true;
 }

@@ -24,6 +24,7 @@ struct fold_shares {
     std::vector<double> weight;
     std::vector<double> count;  // F(s, k) at s * n_folds + k
     std::vector<double> share;  // F(s, k) / T(s), same layout
+    std::vector<double> inverse_total;  // 1 / T(s): the estimates multiply
     std::vector<double> sd;     // per stratum, across the folds
     double criterion;
     double work;  // shares read by trials so far
@@ -55,5 +56,9 @@ bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
                      double& criterion);
 
 void apply_transfer(fold_shares& shares, const transfer& t);
+
+// Whether every stratum's fold counts differ by at most 1: the criterion is
+// at its floor.
+bool shares_at_floor(const fold_shares& shares);
 
 #endif

@@ -167,3 +167,12 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
     }
     for (std::size_t g = 0; g < n_groups; ++g) kinds.kind[g] = rank[kinds.kind[g]];
 }
+
+void pooled_group_kinds(const group_kinds& kinds, std::size_t n_variables,
+                        group_kinds& pooled) {
+    pooled = kinds;
+    // Whole numbers below 2^53: the products are exact, and the order by
+    // decreasing size, then by the counts, is the same.
+    const double scale = static_cast<double>(n_variables);
+    for (double& size : pooled.size) size *= scale;
+}

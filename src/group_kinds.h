@@ -26,4 +26,12 @@ struct group_kinds {
 void find_group_kinds(const group_counts& groups, group_kinds& kinds,
                       const interrupt_hook& interrupt = no_interrupt);
 
+// The kinds of the same groups with every variable's strata pooled into
+// those of one variable (group_counts with variable_first null), from the
+// kinds found with the variables apart: the same kinds in the same order,
+// each of n_variables times the size, as find_group_kinds finds them on the
+// pooled counts (a group holds its size in every variable).
+void pooled_group_kinds(const group_kinds& kinds, std::size_t n_variables,
+                        group_kinds& pooled);
+
 #endif

@@ -407,10 +407,10 @@ int refine_folds(const group_counts& groups, const double* totals,
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
     const std::size_t K = static_cast<std::size_t>(n_folds);
-    if (at_floor(groups, K, group_fold)) return 0;
     refinement r(kinds, interrupt);
     r.n_folds = K;
     init_fold_shares(groups, totals, K, group_fold, r.shares);
+    if (shares_at_floor(r.shares)) return 0;
     r.held.assign(kinds.n_kinds * K, 0);
     r.words = (K + 63) / 64;
     r.holding.assign(kinds.n_kinds * r.words, 0);

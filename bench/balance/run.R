@@ -15,15 +15,21 @@
 #   sklearn: StratifiedGroupKFold(n_splits = k) (one variable only);
 #   pooled:  several variables only: every variable's levels as the strata of
 #            one variable, through stratified_group_folds_counts();
-# and the floor (the criterion of the most even split that whole counts
-# allow). Checks: sklearn_ok, the default's criterion at or below
-# scikit-learn's with a range of fold sizes no wider (or within 1 % of the
-# mean fold size); greedy_ok, the default's criterion at or below greedy's
-# (the summary says whether, where it is above, its fold sizes are closer);
-# pooled_ok, at or below the pooled one (at the floor where that is).
+# the floor (the criterion of the most even split that whole counts allow)
+# and, one variable only, size_floor: a lower bound on the criterion of every
+# placement whose fold sizes lie no further apart than scikit-learn's (or
+# within 1 % of the mean fold size), the bound of sklearn_ok below
+# (bench/balance/size_floor.R). Checks: sklearn_ok, the default's criterion
+# at or below scikit-learn's with a range of fold sizes no wider (or within
+# 1 % of the mean fold size); greedy_ok, the default's criterion at or below
+# greedy's (the summary says whether, where it is above, greedy's fold sizes
+# lie further apart than sklearn_ok allows and size_floor lies above
+# greedy's criterion: no placement can then meet both checks); pooled_ok,
+# at or below the pooled one (at the floor where that is).
 suppressPackageStartupMessages(library(quorvel))
 source("bench/balance/settings.R")
 source("bench/suite/sklearn_python.R")
+source("bench/balance/size_floor.R")
 
 out_dir <- "bench/balance/results"
 python <- sklearn_python()
@@ -43,6 +49,8 @@ timed <- function(expr) {
 
 # Rows of the table.
 row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, seconds) {
+  allowed_range <- if (is.null(sklearn)) NA else
+    max(sklearn[["size_max"]] - sklearn[["size_min"]], 0.01 * length(s$group) / s$k)
   n <- length(s$group)
   na4 <- c(criterion = NA, floor = NA, size_min = NA, size_max = NA)
   sk <- if (is.null(sklearn)) na4 else sklearn
@@ -61,11 +69,13 @@ row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, s
     sklearn_sizes = if (is.null(sklearn)) NA else sprintf("%d-%d", sk[["size_min"]], sk[["size_max"]]),
     pooled = po[["criterion"]],
     floor = default[["floor"]],
+    size_floor = if (is.null(sklearn)) NA else size_floor(s$strata, s$group, s$k, allowed_range),
     sklearn_ok = if (is.null(sklearn)) NA else
       close_to(default[["criterion"]], sk[["criterion"]]) &&
         (range(default) <= range(sk) || range(default) <= 0.01 * mean_size),
     greedy_ok = close_to(default[["criterion"]], greedy[["criterion"]]),
     greedy_sizes_narrower = range(default) < range(greedy),
+    greedy_out_of_reach = !is.null(sklearn) && range(greedy) > allowed_range,
     pooled_ok = if (is.null(pooled)) NA else
       close_to(default[["criterion"]], po[["criterion"]]) &&
         (!close_to(po[["criterion"]], po[["floor"]]) || close_to(default[["criterion"]], default[["floor"]])),
@@ -124,11 +134,12 @@ dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 utils::write.csv(table, file.path(out_dir, "balance.csv"), row.names = FALSE)
 
 shown <- table
-for (column in c("default", "greedy", "sklearn", "pooled", "floor")) {
+for (column in c("default", "greedy", "sklearn", "pooled", "floor", "size_floor")) {
   shown[[column]] <- ifelse(is.na(shown[[column]]), "", sprintf("%.5f", shown[[column]]))
 }
 for (column in c("sklearn_sizes")) shown[[column]][is.na(shown[[column]])] <- ""
 shown$greedy_sizes_narrower <- NULL
+shown$greedy_out_of_reach <- NULL
 for (column in c("sklearn_ok", "greedy_ok", "pooled_ok")) {
   shown[[column]] <- ifelse(is.na(table[[column]]), "", ifelse(table[[column]], "yes", "NO"))
 }
@@ -145,6 +156,10 @@ summary_lines <- c(
   sprintf("Default at or below greedy's criterion: %d of %d; where it is above, its fold sizes are closer than greedy's: %d of %d.",
           sum(table$greedy_ok), nrow(table),
           sum(!table$greedy_ok & table$greedy_sizes_narrower), sum(!table$greedy_ok)),
+  sprintf("Where it is above greedy's criterion, greedy's fold sizes lie further apart than scikit-learn's check allows, and no placement within that bound reaches greedy's criterion (size_floor above it): %d of %d.",
+          sum(!table$greedy_ok & table$greedy_out_of_reach &
+                !is.na(table$size_floor) & table$size_floor > table$greedy),
+          sum(!table$greedy_ok)),
   sprintf("Several variables, default at or below pooling (at the floor where pooling is): %d of %d.",
           sum(table$pooled_ok, na.rm = TRUE), sum(!is.na(table$pooled_ok))),
   sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),

@@ -25,7 +25,10 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
     # random groups and folds, the last two with little work allowed:
     # criterion lower, size range within its bound, no fold emptied, the same
     # folds on a second run
-    sprintf("random %d: ok", 1:8)
+    sprintf("random %d: ok", 1:8),
+    # several variables: the kinds for the pooled strata taken from those
+    # found with the variables apart equal those found on the pooled counts
+    "pooled kinds same (233 kinds of 400 groups)"
   ))
 })
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 #include "fold_shares.h"
+#include "group_kinds.h"
 #include "refine_folds.h"
 
 namespace {
@@ -146,6 +147,38 @@ void check_random_case(int id, const random_case& rc) {
     std::printf("%s\n", ok ? " ok" : "");
 }
 
+// The kinds of random groups of three variables, pooled from the kinds found
+// with the variables apart, against those found on the pooled counts.
+void check_pooled_kinds() {
+    generator gen = {42};
+    const std::size_t variable_first[] = {0, 2, 5, 9};
+    fixture f(9);
+    std::vector<double> counts(9);
+    for (std::size_t g = 0; g < 400; ++g) {
+        std::fill(counts.begin(), counts.end(), 0.0);
+        const std::size_t size = 1 + gen.below(4);
+        for (std::size_t v = 0; v < 3; ++v) {
+            const std::size_t width = variable_first[v + 1] - variable_first[v];
+            for (std::size_t i = 0; i < size; ++i) {
+                counts[variable_first[v] + std::min(gen.below(width), gen.below(width))] += 1.0;
+            }
+        }
+        f.add_group(counts);
+    }
+    group_counts several = f.groups();
+    several.n_variables = 3;
+    several.variable_first = variable_first;
+    group_kinds apart, pooled, found;
+    find_group_kinds(several, apart);
+    pooled_group_kinds(apart, 3, pooled);
+    find_group_kinds(f.groups(), found);
+    const bool same = pooled.n_kinds == found.n_kinds && pooled.first == found.first &&
+                      pooled.stratum == found.stratum && pooled.count == found.count &&
+                      pooled.size == found.size && pooled.kind == found.kind;
+    std::printf("pooled kinds %s (%zu kinds of %zu groups)\n", same ? "same" : "DIFFER",
+                found.n_kinds, f.first.size() - 1);
+}
+
 }  // namespace
 
 int main() {
@@ -195,5 +228,6 @@ int main() {
         {1000, 20, 10, false, 2e4}, {2000, 3, 5, true, 2e3},
     };
     for (int i = 0; i < 8; ++i) check_random_case(i + 1, cases[i]);
+    check_pooled_kinds();
     return 0;
 }
