@@ -1010,27 +1010,13 @@ std::uint64_t ordered_bits(double x) {
     return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-double from_ordered_bits(std::uint64_t ordered) {
-    const std::uint64_t bits = (ordered >> 63) != 0
-                                   ? ordered & ~(std::uint64_t(1) << 63)
-                                   : ~ordered;
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-struct radix_item {
-    std::uint64_t key;  // decreasing values give increasing keys
-    int id;
-};
-
 // Sorts (key, id) pairs, given in increasing id, by decreasing key, then
 // increasing id. Short runs by comparison; longer ones by a stable radix
 // sort on the keys' bytes, which keeps equal keys in increasing id and
 // skips the bytes that all keys share (most of a double's, for values of
-// one scale). Polls between the passes.
+// one scale). buffer is working storage; polls between the passes.
 void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
-                             std::vector<radix_item>& buffer,
+                             std::vector<std::pair<double, int>>& buffer,
                              interrupt_poll& poll) {
     const std::size_t n = keyed.size();
     if (n < 256) {
@@ -1041,19 +1027,19 @@ void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
         poll(16 * n);
         return;
     }
-    std::vector<radix_item> items(n);
+    // Decreasing values give increasing keys.
+    auto key_of = [](const std::pair<double, int>& item) { return ~ordered_bits(item.first); };
     std::vector<std::size_t> count(8 * 256, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t key = ~ordered_bits(keyed[i].first);
-        items[i].key = key;
-        items[i].id = keyed[i].second;
+        const std::uint64_t key = key_of(keyed[i]);
         for (unsigned d = 0; d < 8; ++d) ++count[d * 256 + ((key >> (8 * d)) & 0xff)];
     }
     poll(8 * n);
     buffer.resize(n);
+    const std::uint64_t first_key = key_of(keyed[0]);
     for (unsigned d = 0; d < 8; ++d) {
         std::size_t* digit = &count[d * 256];
-        if (digit[(items[0].key >> (8 * d)) & 0xff] == n) continue;
+        if (digit[(first_key >> (8 * d)) & 0xff] == n) continue;
         std::size_t position = 0;
         for (std::size_t b = 0; b < 256; ++b) {
             const std::size_t c = digit[b];
@@ -1061,13 +1047,10 @@ void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
             position += c;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            buffer[digit[(items[i].key >> (8 * d)) & 0xff]++] = items[i];
+            buffer[digit[(key_of(keyed[i]) >> (8 * d)) & 0xff]++] = keyed[i];
         }
-        items.swap(buffer);
+        keyed.swap(buffer);
         poll(2 * n);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        keyed[i] = std::make_pair(from_ordered_bits(~items[i].key), items[i].id);
     }
 }
 
@@ -1125,8 +1108,7 @@ void default_placement_order(const double* size, const double* rss,
     }
     // Within a size: decreasing rss, then increasing id. The keys are copied
     // next to the ids so that the sort reads memory in order.
-    std::vector<std::pair<double, int>> keyed;
-    std::vector<radix_item> merged;
+    std::vector<std::pair<double, int>> keyed, merged;
     std::size_t begin = n_large;
     for (std::size_t m = 0; m < n_sizes; ++m) {
         const std::size_t length = end[m] - begin;
@@ -1185,8 +1167,7 @@ void spread_placement_order(const group_counts& groups, int* order,
     const bool dense = static_cast<double>(groups.n_groups) * strata <=
                        64.0 * static_cast<double>(entries + groups.n_groups) + strata;
     std::vector<double> row(dense ? n_strata : 0, 0.0);
-    std::vector<std::pair<double, int>> keyed(groups.n_groups);
-    std::vector<radix_item> buffer;
+    std::vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g], end = groups.first[g + 1];
         double spread;
