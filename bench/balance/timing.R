@@ -17,15 +17,28 @@ best_of <- function(expr, times = 3L) {
   min(vapply(seq_len(times), function(i) system.time(eval(expr, parent.frame(3L)))[["elapsed"]], 1))
 }
 
+# Processor seconds (user + system) per call over `times` calls in a row:
+# on a shared virtual machine the wall clock also counts time the process
+# waits for a processor.
+cpu_per_call <- function(expr, times) {
+  expr <- substitute(expr)
+  env <- parent.frame()
+  used <- system.time(for (i in seq_len(times)) eval(expr, env))
+  (used[["user.self"]] + used[["sys.self"]]) / times
+}
+
 one_variable <- function(n, times) {
   d <- timing_data(n, n / 10, 5)
   set.seed(2)
   rows <- sample.int(n)
   d <- list(strata = d$strata[rows], group = d$group[rows])
+  loops <- if (n < 5e6) 20L else 3L
   c(order = best_of(order(d$group), times),
     default = best_of(stratified_group_folds(d$strata, d$group, 5), times),
     balance_plain = best_of(stratified_group_folds(d$strata, d$group, 5, refine = FALSE), times),
-    greedy = best_of(stratified_group_folds(d$strata, d$group, 5, "greedy"), times))
+    greedy = best_of(stratified_group_folds(d$strata, d$group, 5, "greedy"), times),
+    order_cpu = cpu_per_call(order(d$group), loops),
+    default_cpu = cpu_per_call(stratified_group_folds(d$strata, d$group, 5), loops))
 }
 one <- list("1e6" = one_variable(1e6, 5L), "1e7" = one_variable(1e7, 3L))
 v <- timing_variable_set()
@@ -33,17 +46,19 @@ several <- c(default = best_of(stratified_group_folds(v$variables, v$group, 5), 
              balance_plain = best_of(stratified_group_folds(v$variables, v$group, 5, refine = FALSE), 2L),
              greedy = best_of(stratified_group_folds(v$variables, v$group, 5, "greedy"), 2L))
 row_of <- function(n, t) {
-  sprintf("| %s rows, %s groups, 5 strata, k = 5 | %.3f | %.3f | %.3f | %.3f | %.1f |",
-          n, format(as.numeric(n) / 10, scientific = TRUE), t[["order"]], t[["default"]],
-          t[["balance_plain"]], t[["greedy"]], t[["default"]] / t[["order"]])
+  sprintf("| %s rows, %s groups, 5 strata, k = 5 | %.3f | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |",
+          n, sub("e\\+0", "e", format(as.numeric(n) / 10, scientific = TRUE)),
+          t[["order"]], t[["default"]], t[["balance_plain"]], t[["greedy"]],
+          t[["default"]] / t[["order"]], t[["order_cpu"]], t[["default_cpu"]],
+          t[["default_cpu"]] / t[["order_cpu"]])
 }
 lines <- c(
   "# Time of the default placement", "",
-  "Command: `Rscript bench/balance/timing.R`; seconds, best of 5 (10^7 rows: of 3; several variables: of 2), one process.", "",
-  "| setting | order() | default | balance, refine = FALSE | greedy (refined) | default / order() |",
-  "|---|---|---|---|---|---|",
+  "Command: `Rscript bench/balance/timing.R`; one process. Wall seconds: best of 5 (10^7 rows: of 3; several variables: of 2). Processor seconds (user + system) per call over 20 calls in a row (10^7 rows: 3).", "",
+  "| setting | order() | default | balance, refine = FALSE | greedy (refined) | default / order() | order() processor s | default processor s | default / order(), processor |",
+  "|---|---|---|---|---|---|---|---|---|",
   row_of("1e6", one[["1e6"]]), row_of("1e7", one[["1e7"]]),
-  sprintf("| 1e6 rows, 1e5 groups, 10 variables, k = 5 |  | %.3f | %.3f | %.3f |  |",
+  sprintf("| 1e6 rows, 1e5 groups, 10 variables, k = 5 |  | %.3f | %.3f | %.3f |  |  |  |  |",
           several[["default"]], several[["balance_plain"]], several[["greedy"]]),
   "", sprintf("Load average at the end: %s (a shared machine).",
               paste(readLines("/proc/loadavg", warn = FALSE), collapse = " ")))
