@@ -48,6 +48,17 @@ start_result refine_start(const group_counts& groups, const double* totals,
     result.fold = std::move(placed);
     result.rule = rule;
     result.placed_range = size_range(groups, n_folds, kinds, result.fold);
+    // A placement at the floor is one the refinement leaves as it is: its
+    // evaluation is already the result's.
+    fold_shares shares;
+    init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds),
+                     result.fold.data(), shares);
+    if (shares_at_floor(shares)) {
+        result.criterion = shares.criterion;
+        result.at_floor = true;
+        result.size_range = result.placed_range;
+        return result;
+    }
     refine_folds(groups, totals, n_folds, refine_limits_for(groups, n_folds, rule),
                  kinds, result.fold.data(), interrupt);
     evaluate(groups, totals, n_folds, kinds, result);
