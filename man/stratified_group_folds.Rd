@@ -86,11 +86,12 @@ logicals.
 Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
-passes over the data. From 10^7 rows on it takes 1 to 12 times as long
-as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata and k = 10).
+passes over the data. From 10^7 rows on the default takes 0.8 to 19
+times as long as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata,
+k = 10 and 10^6 groups), \code{"greedy"} 0.8 to 9 times.
 The memory it needs beyond its inputs and result grows with the number
-of groups, not of rows: about 60 to 70 bytes per group, that is 1.5
-row-length integer vectors at 10 rows per group, 3 at 5, 7 at 2 and 17
+of groups, not of rows: about 55 to 85 bytes per group, that is 1.4
+row-length integer vectors at 10 rows per group, 4 at 5, 9 at 2 and 21
 when every row is a group of its own, whether or not the rows come
 sorted by group. The commands are \verb{Rscript bench/suite/run_suite.R} and
 \verb{Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10} in the
@@ -163,11 +164,15 @@ lower criterion comes with fold sizes further apart than scikit-learn's,
 and no placement with sizes as close as scikit-learn's (or within 1\% of
 the mean fold size) reaches it (the benchmark computes a lower bound).
 With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
-at or below pooling in all 8 settings. The extra starts cost time where
-the first start stops above the floor: at 10^6 rows in 10^5 groups, with
-5 strata (k = 5) the default took 0.22 s against 0.17 s for the plain
-rule, with 10 variables 4.1 s against 1.1 s
-(\verb{Rscript bench/balance/timing.R}).
+at or below pooling in all 8 settings. At 10^6 rows in 10^5 groups of
+about 10 rows, 5 strata and k = 5 the first start reaches the floor: the
+default took 0.090 s against 0.075 s for the plain rule, 5.6 times one
+\code{\link[=order]{order()}} of the group ids (4.8 times in processor time), and 2.3 times
+(2.0) at 10^7 rows; with 10 variables 2.6 s against 0.62 s
+(\verb{Rscript bench/balance/timing.R}). Where no start reaches the floor the
+extra starts cost more: on the benchmark suite's groups of Pareto sizes,
+15 times one \code{\link[=order]{order()}} at 10^6 rows and 10^5 groups, 2.2 times at 10^7
+rows and 10^6 groups.
 }
 
 \section{Cost and its bounds}{

@@ -2,9 +2,9 @@
 # plain rules, in one process: 10^6 and 10^7 rows in groups of 10 rows on
 # average (ids in random row order), 5 strata, k = 5; and the
 # several-variables timing set (10^6 rows, 10 variables of 2 to 5 levels,
-# 10^5 groups, k = 5). Best of 5 runs each (of 3 at 10^7, of 2 with several
-# variables), measured one after another so that a busy machine slows all
-# alike.
+# 10^5 groups, k = 5). Best of 15 rounds in which the calls take turns (of 3
+# at 10^7, of 2 with several variables), and processor seconds per call
+# over calls in a row.
 # Run from the project root after installing the package:
 #   Rscript bench/balance/timing.R
 # Writes bench/balance/results/timing.md.
@@ -27,20 +27,28 @@ cpu_per_call <- function(expr, times) {
   (used[["user.self"]] + used[["sys.self"]]) / times
 }
 
-one_variable <- function(n, times) {
+# Best wall seconds of each call over `rounds` rounds, the calls taking turns
+# within a round so that a burst of load on the machine slows them alike.
+one_variable <- function(n, rounds) {
   d <- timing_data(n, n / 10, 5)
   set.seed(2)
   rows <- sample.int(n)
   d <- list(strata = d$strata[rows], group = d$group[rows])
+  calls <- list(
+    order = quote(order(d$group)),
+    default = quote(stratified_group_folds(d$strata, d$group, 5)),
+    balance_plain = quote(stratified_group_folds(d$strata, d$group, 5, refine = FALSE)),
+    greedy = quote(stratified_group_folds(d$strata, d$group, 5, "greedy")))
+  env <- environment()
+  seconds <- replicate(rounds, vapply(calls, function(call) {
+    system.time(eval(call, env))[["elapsed"]]
+  }, 1))
   loops <- if (n < 5e6) 20L else 3L
-  c(order = best_of(order(d$group), times),
-    default = best_of(stratified_group_folds(d$strata, d$group, 5), times),
-    balance_plain = best_of(stratified_group_folds(d$strata, d$group, 5, refine = FALSE), times),
-    greedy = best_of(stratified_group_folds(d$strata, d$group, 5, "greedy"), times),
+  c(apply(seconds, 1, min),
     order_cpu = cpu_per_call(order(d$group), loops),
     default_cpu = cpu_per_call(stratified_group_folds(d$strata, d$group, 5), loops))
 }
-one <- list("1e6" = one_variable(1e6, 5L), "1e7" = one_variable(1e7, 3L))
+one <- list("1e6" = one_variable(1e6, 15L), "1e7" = one_variable(1e7, 3L))
 v <- timing_variable_set()
 several <- c(default = best_of(stratified_group_folds(v$variables, v$group, 5), 2L),
              balance_plain = best_of(stratified_group_folds(v$variables, v$group, 5, refine = FALSE), 2L),
@@ -54,7 +62,7 @@ row_of <- function(n, t) {
 }
 lines <- c(
   "# Time of the default placement", "",
-  "Command: `Rscript bench/balance/timing.R`; one process. Wall seconds: best of 5 (10^7 rows: of 3; several variables: of 2). Processor seconds (user + system) per call over 20 calls in a row (10^7 rows: 3).", "",
+  "Command: `Rscript bench/balance/timing.R`; one process. Wall seconds: best of 15 rounds in which the calls take turns (10^7 rows: of 3; several variables: best of 2). Processor seconds (user + system) per call over 20 calls in a row (10^7 rows: 3).", "",
   "| setting | order() | default | balance, refine = FALSE | greedy (refined) | default / order() | order() processor s | default processor s | default / order(), processor |",
   "|---|---|---|---|---|---|---|---|---|",
   row_of("1e6", one[["1e6"]]), row_of("1e7", one[["1e7"]]),
