@@ -430,8 +430,10 @@ void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& cou
                 std::vector<int> bucket_strata(c.n * 2);
                 both.first.assign(n_groups + 1, 0);
                 both.stratum.assign(std::max<std::size_t>(c.n * 2, 1), 0);
+                const int zero_bases[2] = {0, 0};
+                const row_id_bases bases = {0, zero_bases};
                 FUZZ_REQUIRE(bucket_variables_by_group(v.strata, 2, reference.variable_first.data(),
-                                                       c.group.data(), c.n, 0, n_groups,
+                                                       c.group.data(), c.n, bases, n_groups,
                                                        both.first.data(), both.stratum.data()),
                              "ids of two variables refused");
                 const std::size_t entries = count_group_entries(
@@ -495,6 +497,25 @@ void check_entry_on_any_input(const fuzz_case& c) {
         } else {
             for (int f : group_fold) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "entry fold out of range");
         }
+        // The same ids read from first ids of their own: the groups' shifted
+        // by a constant give the same folds, or the same refusal.
+        const int shift = static_cast<int>(c.n_folds % 7) - 3;
+        std::vector<int> shifted(c.group);
+        for (int& g : shifted) {
+            g = static_cast<int>(static_cast<unsigned>(g) + static_cast<unsigned>(shift));
+        }
+        const int first_id[3] = {id_base + shift, id_base, id_base};
+        engine_rows based = {n, variables, strata, n_strata, shifted.data(), 16};
+        based.first_id = first_id;
+        std::vector<int> based_fold(16, -1);
+        bool based_refused = false;
+        try {
+            engine_row_group_folds(based, options, based_fold.data());
+        } catch (const engine_input_error&) {
+            based_refused = true;
+        }
+        FUZZ_REQUIRE(based_refused == refused && (refused || based_fold == group_fold),
+                     "ids read from their own first id place differently");
     }
 }
 
