@@ -314,7 +314,7 @@ void engine_row_folds(const engine_rows& rows, const engine_options& options,
     }
     interrupt_poll poll(options.interrupt);
     const int* group = rows.group;
-    const int group_base = rows.first_id != nullptr ? rows.first_id[0] : options.id_base;
+    const int group_base = rows_bases(rows, options.id_base).ids.group;
     const std::size_t block = std::size_t(1) << 16;
     for (std::size_t from = 0; from < rows.n; from += block) {
         const std::size_t to = std::min(rows.n, from + block);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,10 +44,6 @@ inline void prefetch(const void* address) {
     (void)address;
 #endif
 }
-
-}  // namespace
-
-namespace {
 
 const double infinity = std::numeric_limits<double>::infinity();
 
@@ -131,16 +128,10 @@ private:
         const double* x = &share_[s * k_];
         const double* held = &fold_count_[s * k_];
 #if defined(__GNUC__)
-        switch (k_) {
-        case 2: return paired_deviations<2>(x, held, count, totals_[s], out);
-        case 3: return paired_deviations<3>(x, held, count, totals_[s], out);
-        case 4: return paired_deviations<4>(x, held, count, totals_[s], out);
-        case 5: return paired_deviations<5>(x, held, count, totals_[s], out);
-        case 6: return paired_deviations<6>(x, held, count, totals_[s], out);
-        case 7: return paired_deviations<7>(x, held, count, totals_[s], out);
-        case 8: return paired_deviations<8>(x, held, count, totals_[s], out);
-        case 10: return paired_deviations<10>(x, held, count, totals_[s], out);
-        default: break;
+        if (with_fixed_width(k_, [&](auto folds) {
+                paired_deviations<decltype(folds)::value>(x, held, count, totals_[s], out);
+            })) {
+            return;
         }
 #endif
         candidate_deviations(x, held, count, totals_[s], out);
@@ -209,6 +200,23 @@ private:
     // a spare, never written out). Each lane runs the operations of the
     // loops above in their order, so every score has the same bits.
     typedef double lane_pair __attribute__((vector_size(16)));
+
+    // Calls call with the number of folds as a constant, for the numbers
+    // served by the fixed-width copies; false for the others.
+    template <class Call>
+    static bool with_fixed_width(std::size_t n_folds, Call call) {
+        switch (n_folds) {
+        case 2: call(std::integral_constant<std::size_t, 2>()); return true;
+        case 3: call(std::integral_constant<std::size_t, 3>()); return true;
+        case 4: call(std::integral_constant<std::size_t, 4>()); return true;
+        case 5: call(std::integral_constant<std::size_t, 5>()); return true;
+        case 6: call(std::integral_constant<std::size_t, 6>()); return true;
+        case 7: call(std::integral_constant<std::size_t, 7>()); return true;
+        case 8: call(std::integral_constant<std::size_t, 8>()); return true;
+        case 10: call(std::integral_constant<std::size_t, 10>()); return true;
+        default: return false;
+        }
+    }
 
     template <std::size_t M>
     static void paired_deviations(const double* x, const double* held, double count,
@@ -339,16 +347,10 @@ private:
     // the common numbers of folds, the loops above otherwise.
     void mean_scores() {
 #if defined(__GNUC__)
-        switch (k_) {
-        case 2: return paired_means<2>();
-        case 3: return paired_means<3>();
-        case 4: return paired_means<4>();
-        case 5: return paired_means<5>();
-        case 6: return paired_means<6>();
-        case 7: return paired_means<7>();
-        case 8: return paired_means<8>();
-        case 10: return paired_means<10>();
-        default: break;
+        if (with_fixed_width(k_, [&](auto folds) {
+                paired_means<decltype(folds)::value>();
+            })) {
+            return;
         }
 #endif
         if (groups_.variable_first == nullptr) {
