@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "best_placement.h"
+#include "group_kinds.h"
 #include "refine_folds.h"
 
 namespace {
@@ -59,12 +60,18 @@ std::vector<std::size_t> variable_offsets(std::size_t n_variables,
 }
 
 // The placement order, 0-based: the caller's permutation, or the default
-// order of the groups.
+// order of the groups (from their kinds when they are known).
 std::vector<int> placement_order(const group_counts& groups,
                                  const double* totals,
-                                 const engine_options& options) {
+                                 const engine_options& options,
+                                 const group_kinds* kinds) {
     const std::size_t n_groups = groups.n_groups;
     std::vector<int> order(n_groups);
+    if (options.order == nullptr && kinds != nullptr) {
+        kind_placement_order(groups, totals, options.n_folds, *kinds, order.data(),
+                             options.interrupt);
+        return order;
+    }
     if (options.order == nullptr) {
         std::vector<double> size(n_groups);
         std::vector<double> rss(n_groups);
@@ -276,7 +283,8 @@ void engine_group_folds(const group_counts& groups,
         find_group_kinds(groups, kinds, options.interrupt);
         require_refine_tables(kinds.n_kinds, groups.n_strata, options);
     }
-    const std::vector<int> order = placement_order(groups, totals.data(), options);
+    const std::vector<int> order =
+        placement_order(groups, totals.data(), options, options.refine ? &kinds : nullptr);
     std::vector<int> placed(groups.n_groups, 0);
     if (options.refine && options.rule == RULE_BALANCE) {
         best_refined_placement(groups, totals.data(), options.n_folds, order.data(),

@@ -932,6 +932,33 @@ void group_size_rss(const group_counts& groups, const double* totals,
                     int n_folds, double* size, double* rss,
                     std::size_t exact_work_limit,
                     const interrupt_hook& interrupt) {
+    group_size_rss_in_form(groups, totals, n_folds, size, rss,
+                           rss_form_for(groups, exact_work_limit, interrupt), interrupt);
+}
+
+rss_form rss_form_for(const group_counts& groups, std::size_t exact_work_limit,
+                      const interrupt_hook& interrupt) {
+    // The sum over the strata from a group's first one to the last, term by
+    // term, costs the strata above its first one: with many strata and small
+    // groups that grows as groups x strata. Then each group's sum is formed
+    // from its own entries instead, the squares of all expected counts
+    // corrected by its entries, which differs from the term-by-term sum
+    // only by rounding.
+    interrupt_poll poll(interrupt);
+    std::size_t exact_work = 0;
+    for (std::size_t g = 0; g < groups.n_groups && exact_work <= exact_work_limit; ++g) {
+        const std::size_t begin = groups.first[g];
+        if (begin < groups.first[g + 1]) {
+            exact_work += groups.n_strata - static_cast<std::size_t>(groups.stratum[begin]);
+        }
+        poll();
+    }
+    return exact_work <= exact_work_limit ? RSS_TERM_BY_TERM : RSS_FROM_ENTRIES;
+}
+
+void group_size_rss_in_form(const group_counts& groups, const double* totals,
+                            int n_folds, double* size, double* rss, rss_form form,
+                            const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
     const std::size_t n_strata = groups.n_strata;
     const double k = static_cast<double>(n_folds);
@@ -945,21 +972,7 @@ void group_size_rss(const group_counts& groups, const double* totals,
         prefix[s + 1] = prefix[s] + diff * diff;
     }
     poll(2 * n_strata);
-    // The sum over the strata from a group's first one to the last, term by
-    // term, costs the strata above its first one: with many strata and small
-    // groups that grows as groups x strata. Then each group's sum is formed
-    // from its own entries instead, the squares of all expected counts
-    // corrected by its entries, which differs from the term-by-term sum
-    // only by rounding.
-    std::size_t exact_work = 0;
-    for (std::size_t g = 0; g < groups.n_groups && exact_work <= exact_work_limit; ++g) {
-        const std::size_t begin = groups.first[g];
-        if (begin < groups.first[g + 1]) {
-            exact_work += n_strata - static_cast<std::size_t>(groups.stratum[begin]);
-        }
-    }
-    poll(groups.n_groups);
-    const bool term_by_term = exact_work <= exact_work_limit;
+    const bool term_by_term = form == RSS_TERM_BY_TERM;
     const int size_end = static_cast<int>(size_strata_end(groups));
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g];

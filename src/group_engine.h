@@ -186,6 +186,17 @@ void group_size_rss(const group_counts& groups, const double* totals,
                     std::size_t exact_work_limit,
                     const interrupt_hook& interrupt = no_interrupt);
 
+// The choice above in two steps, for callers that compute the statistics of
+// stand-ins for the groups (one group of each kind, group_kinds.h) in the
+// form the groups themselves would get: the form exact_work_limit allows
+// for groups, then the statistics of any groups in that form.
+enum rss_form { RSS_TERM_BY_TERM, RSS_FROM_ENTRIES };
+rss_form rss_form_for(const group_counts& groups, std::size_t exact_work_limit,
+                      const interrupt_hook& interrupt = no_interrupt);
+void group_size_rss_in_form(const group_counts& groups, const double* totals,
+                            int n_folds, double* size, double* rss, rss_form form,
+                            const interrupt_hook& interrupt = no_interrupt);
+
 // The default placement order: decreasing size, then decreasing rss, then
 // increasing group id.
 // Polls the hook; an interrupt leaves order partly written.

@@ -26,6 +26,17 @@ struct group_kinds {
 void find_group_kinds(const group_counts& groups, group_kinds& kinds,
                       const interrupt_hook& interrupt = no_interrupt);
 
+// The default placement order of the groups (group_engine.h: decreasing
+// size, then decreasing rss, then increasing id), from their kinds: groups
+// of one kind share their size and rss, so the statistics are formed once
+// per kind, in the form the groups would get them, and the groups are put
+// in order by one counting pass. The same order as default_placement_order()
+// of group_size_rss(), with work in proportion to the kinds' entries and the
+// groups. Polls the hook; an interrupt leaves order partly written.
+void kind_placement_order(const group_counts& groups, const double* totals,
+                          int n_folds, const group_kinds& kinds, int* order,
+                          const interrupt_hook& interrupt = no_interrupt);
+
 // The kinds of the same groups with every variable's strata pooled into
 // those of one variable (group_counts with variable_first null), from the
 // kinds found with the variables apart: the same kinds in the same order,

@@ -1,7 +1,8 @@
 # The default order's statistics: bit for bit the group statistics routine's
 # while the term-by-term sums cost a multiple of the entries, formed from the
 # groups' own entries beyond that (many strata, small groups), equal up to
-# rounding; the stage stops on an interrupt.
+# rounding; the order from the groups' kinds is the same; the stage stops on
+# an interrupt.
 
 test_that("the order's statistics match the routine and the stage stops on an interrupt", {
   src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
@@ -14,7 +15,8 @@ test_that("the order's statistics match the routine and the stage stops on an in
   build <- paste(cxx, "-O1 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP",
                  "-I", shQuote(src), "-I", shQuote(arma),
                  shQuote(test_path("kernels", "order_checks.cpp")),
-                 paste(shQuote(file.path(src, c("group_engine.cpp", "rss_kernels.cpp"))),
+                 paste(shQuote(file.path(src, c("group_engine.cpp", "group_kinds.cpp",
+                                                        "rss_kernels.cpp"))),
                        collapse = " "),
                  "-o", shQuote(exe))
   expect_identical(system(build), 0L)
@@ -24,5 +26,7 @@ test_that("the order's statistics match the routine and the stage stops on an in
     "many strata: rss from entries agrees with the routine's",
     "rss apart: order the same",
     "orders equal a comparison sort: yes",
-    "order statistics stops", "default order stops", "spread order stops"))
+    "order from kinds: the same, ties across kinds met",
+    "order statistics stops", "default order stops", "spread order stops",
+    "kind order stops"))
 })

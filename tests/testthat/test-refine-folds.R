@@ -10,7 +10,8 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
   build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
                  shQuote(test_path("kernels", "refine_checks.cpp")),
                  paste(shQuote(file.path(src, c("refine_folds.cpp", "fold_shares.cpp",
-                                                "group_kinds.cpp"))), collapse = " "),
+                                                "group_kinds.cpp", "group_engine.cpp"))),
+                       collapse = " "),
                  "-o", shQuote(exe))
   expect_identical(system(build), 0L)
   out <- system2(exe, stdout = TRUE)
@@ -28,7 +29,10 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
     sprintf("random %d: ok", 1:8),
     # several variables: the kinds for the pooled strata taken from those
     # found with the variables apart equal those found on the pooled counts
-    "pooled kinds same (233 kinds of 400 groups)"
+    "pooled kinds same (233 kinds of 400 groups)",
+    # kinds: equal entries exactly, in their order, whether or not a
+    # group's composition fits one word
+    "kinds as defined: yes"
   ))
 })
 

@@ -8,6 +8,7 @@
 #include <vector>
 #include "fold_kernels.h"
 #include "group_engine.h"
+#include "group_kinds.h"
 
 namespace {
 
@@ -207,6 +208,35 @@ int main() {
         std::printf("orders equal a comparison sort: %s\n",
                     default_same && spread_same ? "yes" : "NO");
     }
+    // The order from the kinds of the groups is the groups' own, with the
+    // sums term by term, from the entries, and with kinds of another
+    // composition but equal size and rss (single rows in strata of equal
+    // totals) whose groups interleave by id.
+    {
+        const data_set sets[] = {data_set(3000, 40, 12, false, 1),
+                                 data_set(20000, 30000, 3, false, 2),
+                                 data_set(5000, 60, 1, true, 3)};
+        bool same = true;
+        bool ties_across_kinds = false;
+        for (const data_set& d : sets) {
+            const std::size_t n = d.groups.n_groups;
+            std::vector<double> size(n), rss(n);
+            group_size_rss(d.groups, d.totals.data(), k, size.data(), rss.data());
+            std::vector<int> by_groups(n), by_kinds(n);
+            default_placement_order(size.data(), rss.data(), n, by_groups.data());
+            group_kinds kinds;
+            find_group_kinds(d.groups, kinds);
+            kind_placement_order(d.groups, d.totals.data(), k, kinds, by_kinds.data());
+            same = same && by_groups == by_kinds;
+            for (std::size_t i = 1; i < n; ++i) {
+                const int a = by_groups[i - 1], b = by_groups[i];
+                ties_across_kinds = ties_across_kinds ||
+                    (size[a] == size[b] && rss[a] == rss[b] && kinds.kind[a] != kinds.kind[b]);
+            }
+        }
+        std::printf("order from kinds: %s, ties across kinds %s\n", same ? "the same" : "DIFFERS",
+                    ties_across_kinds ? "met" : "NOT MET");
+    }
     // Interrupts of the order stage, with many strata (work that grew as
     // groups x strata) and with many groups of one size (one long sort).
     {
@@ -222,6 +252,11 @@ int main() {
         });
         check_stops("spread order", [&](const interrupt_hook& hook) {
             spread_placement_order(d.groups, order.data(), hook);
+        });
+        group_kinds kinds;
+        find_group_kinds(d.groups, kinds);
+        check_stops("kind order", [&](const interrupt_hook& hook) {
+            kind_placement_order(d.groups, d.totals.data(), k, kinds, order.data(), hook);
         });
     }
     return 0;

@@ -179,6 +179,72 @@ void check_pooled_kinds() {
                 found.n_kinds, f.first.size() - 1);
 }
 
+// Kinds against their definition: two groups are of one kind exactly when
+// their entries are equal; each kind holds its groups' entries; kinds come
+// in decreasing size, then the larger count first where two differ. Sets of
+// small counts (most compositions fit one word), of counts up to 2^31 - 1
+// (few fit), and with a count of a half (none is coded).
+bool kinds_as_defined(const fixture& f) {
+    const group_counts groups = f.groups();
+    group_kinds kinds;
+    find_group_kinds(groups, kinds);
+    const std::size_t n = groups.n_groups;
+    auto entries = [&](std::size_t g) {
+        return std::make_pair(std::vector<int>(f.stratum.begin() + f.first[g],
+                                               f.stratum.begin() + f.first[g + 1]),
+                              std::vector<double>(f.count.begin() + f.first[g],
+                                                  f.count.begin() + f.first[g + 1]));
+    };
+    bool ok = kinds.kind.size() == n;
+    for (std::size_t g = 0; ok && g < n; ++g) {
+        const std::size_t u = kinds.kind[g];
+        ok = u < kinds.n_kinds &&
+             entries(g) == std::make_pair(
+                 std::vector<int>(kinds.stratum.begin() + kinds.first[u],
+                                  kinds.stratum.begin() + kinds.first[u + 1]),
+                 std::vector<double>(kinds.count.begin() + kinds.first[u],
+                                     kinds.count.begin() + kinds.first[u + 1]));
+        for (std::size_t h = 0; ok && h < g; ++h) {
+            ok = (kinds.kind[h] == u) == (entries(h) == entries(g));
+        }
+    }
+    for (std::size_t u = 1; ok && u < kinds.n_kinds; ++u) {
+        // Dense rows of kinds u - 1 and u: the earlier is larger, or of
+        // equal size with the larger count where they first differ.
+        std::vector<double> a(f.n_strata, 0.0), b(f.n_strata, 0.0);
+        for (std::size_t e = kinds.first[u - 1]; e < kinds.first[u]; ++e) a[kinds.stratum[e]] = kinds.count[e];
+        for (std::size_t e = kinds.first[u]; e < kinds.first[u + 1]; ++e) b[kinds.stratum[e]] = kinds.count[e];
+        ok = kinds.size[u - 1] > kinds.size[u] ||
+             (kinds.size[u - 1] == kinds.size[u] &&
+              std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()));
+    }
+    return ok;
+}
+
+void check_kinds() {
+    generator gen = {7};
+    fixture coded(12), mixed(12), halves(3);
+    std::vector<double> counts(12), small(3);
+    for (std::size_t g = 0; g < 600; ++g) {
+        std::fill(counts.begin(), counts.end(), 0.0);
+        const bool wide = gen.below(5) == 0;
+        const std::size_t rows = wide ? 6 + gen.below(20) : 1 + gen.below(4);
+        for (std::size_t i = 0; i < rows; ++i) {
+            counts[wide ? gen.below(12) : gen.below(3)] += 1.0;
+        }
+        coded.add_group(counts);
+        if (gen.below(50) == 0) counts[gen.below(3)] += 2147483000.0;
+        mixed.add_group(counts);
+        std::fill(small.begin(), small.end(), 0.0);
+        for (std::size_t i = 0; i < 1 + gen.below(3); ++i) small[gen.below(3)] += 1.0;
+        if (g == 300) small[0] += 0.5;
+        halves.add_group(small);
+    }
+    std::printf("kinds as defined: %s\n",
+                kinds_as_defined(coded) && kinds_as_defined(mixed) && kinds_as_defined(halves)
+                    ? "yes" : "NO");
+}
+
 }  // namespace
 
 int main() {
@@ -229,5 +295,6 @@ int main() {
     };
     for (int i = 0; i < 8; ++i) check_random_case(i + 1, cases[i]);
     check_pooled_kinds();
+    check_kinds();
     return 0;
 }
