@@ -21,6 +21,10 @@
 #include "balance_score.h"
 #include "fold_choice.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Loops over a fixed number of folds are unrolled whole, so that each
 // candidate's position in its row is known when compiled.
 #if defined(__clang__)
@@ -280,9 +284,21 @@ private:
         for (std::size_t p = 0; p < pairs; ++p) {
             const lane_pair v = (square[p] - linear[p] * linear[p] / n_values) /
                                 (n_values - 1.0);
-            out[2 * p] = std::sqrt(v[0]);
-            if (2 * p + 1 < M) out[2 * p + 1] = std::sqrt(v[1]);
+            const lane_pair root = square_roots(v);
+            out[2 * p] = root[0];
+            if (2 * p + 1 < M) out[2 * p + 1] = root[1];
         }
+    }
+
+    // The square root of each lane, rounded as std::sqrt rounds it (both
+    // lanes in one instruction where there is one).
+    static lane_pair square_roots(lane_pair v) {
+#if defined(__SSE2__)
+        return reinterpret_cast<lane_pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+        const lane_pair root = {std::sqrt(v[0]), std::sqrt(v[1])};
+        return root;
+#endif
     }
 #endif
 
