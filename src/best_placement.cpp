@@ -148,11 +148,13 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // At the floor no start can lower the criterion: a start there (with one
     // variable, with sizes within 1 % of the mean fold size, which every
     // bound on the sizes allows) is kept without the others.
-    const auto final_start = [&](const start_result& result) {
-        return result.at_floor && (several || result.size_range <= one_percent);
-    };
     const auto keep = [&](const start_result& result) {
         std::copy(result.fold.begin(), result.fold.end(), group_fold);
+    };
+    // Keeps the start and says so when it is such a start.
+    const auto kept_at_floor = [&](const start_result& result) {
+        if (!result.at_floor || !(several || result.size_range <= one_percent)) return false;
+        keep(result);
         return true;
     };
 
@@ -160,14 +162,14 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     results.push_back(refine_start(groups, totals, n_folds,
                                    placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt),
                                    RULE_BALANCE, kinds, interrupt));
-    if (final_start(results.back()) && keep(results.back())) return;
+    if (kept_at_floor(results.back())) return;
     // The rule of fewest overlaps sums over every stratum of every variable:
     // its placement is the same with the strata pooled.
     const std::vector<int> greedy =
         placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
     results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
                                    interrupt));
-    if (final_start(results.back()) && keep(results.back())) return;
+    if (kept_at_floor(results.back())) return;
     std::vector<int> spread_order;
     if (default_order) {
         spread_order.resize(groups.n_groups);

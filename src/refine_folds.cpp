@@ -330,25 +330,6 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
     }
 }
 
-// Whether every stratum's fold counts differ by at most 1 already: then the
-// search has nothing to gain, and its tables need not be built.
-bool at_floor(const group_counts& groups, std::size_t K, const int* group_fold) {
-    const std::size_t S = groups.n_strata;
-    std::vector<double> count(S * K, 0.0);
-    for (std::size_t g = 0; g < groups.n_groups; ++g) {
-        const std::size_t k = static_cast<std::size_t>(group_fold[g]);
-        for (std::size_t e = groups.first[g]; e < groups.first[g + 1]; ++e) {
-            count[static_cast<std::size_t>(groups.stratum[e]) * K + k] += groups.count[e];
-        }
-    }
-    for (std::size_t s = 0; s < S; ++s) {
-        const double* row = &count[s * K];
-        const auto extremes = std::minmax_element(row, row + K);
-        if (*extremes.second - *extremes.first > 1.0) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 double refine_table_bytes(std::size_t n_kinds, std::size_t n_strata, int n_folds) {
@@ -358,10 +339,6 @@ double refine_table_bytes(std::size_t n_kinds, std::size_t n_strata, int n_folds
     // fold counts, shares and the floor test's counts of strata x folds.
     return 8.0 * static_cast<double>(n_kinds) * (K + words) +
            8.0 * static_cast<double>(n_strata) * (3.0 * K + 2.0);
-}
-
-bool spread_at_floor(const group_counts& groups, int n_folds, const int* group_fold) {
-    return at_floor(groups, static_cast<std::size_t>(n_folds), group_fold);
 }
 
 refine_limits refine_limits_for(const group_counts& groups, int n_folds,
@@ -394,7 +371,11 @@ int refine_folds(const group_counts& groups, const double* totals,
                  const interrupt_hook& interrupt) {
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
-    if (at_floor(groups, static_cast<std::size_t>(n_folds), group_fold)) return 0;
+    // At the floor already, the search has nothing to gain: the kinds need
+    // not be found.
+    fold_shares shares;
+    init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds), group_fold, shares);
+    if (shares_at_floor(shares)) return 0;
     group_kinds kinds;
     find_group_kinds(groups, kinds, interrupt);
     return refine_folds(groups, totals, n_folds, limits, kinds, group_fold, interrupt);

@@ -50,8 +50,4 @@ int refine_folds(const group_counts& groups, const double* totals,
 // allocated.
 double refine_table_bytes(std::size_t n_kinds, std::size_t n_strata, int n_folds);
 
-// Whether every stratum's fold counts differ by at most 1: the criterion is
-// at its floor, and no refinement can lower it.
-bool spread_at_floor(const group_counts& groups, int n_folds, const int* group_fold);
-
 #endif
