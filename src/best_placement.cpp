@@ -29,15 +29,22 @@ double size_range(const group_counts& groups, int n_folds,
     return *extremes.second - *extremes.first;
 }
 
-// The criterion and the range of fold sizes of an assignment.
+// The criterion and the range of fold sizes of an assignment whose fold
+// shares are given.
+void evaluate(const group_counts& groups, int n_folds, const group_kinds& kinds,
+              const fold_shares& shares, start_result& result) {
+    result.criterion = shares.criterion;
+    result.at_floor = shares_at_floor(shares);
+    result.size_range = size_range(groups, n_folds, kinds, result.fold);
+}
+
+// The same, counting the folds.
 void evaluate(const group_counts& groups, const double* totals, int n_folds,
               const group_kinds& kinds, start_result& result) {
     fold_shares shares;
     init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds),
                      result.fold.data(), shares);
-    result.criterion = shares.criterion;
-    result.at_floor = shares_at_floor(shares);
-    result.size_range = size_range(groups, n_folds, kinds, result.fold);
+    evaluate(groups, n_folds, kinds, shares, result);
 }
 
 // Refines a placement and evaluates the result.
@@ -59,9 +66,10 @@ start_result refine_start(const group_counts& groups, const double* totals,
         result.size_range = result.placed_range;
         return result;
     }
-    refine_folds(groups, totals, n_folds, refine_limits_for(groups, n_folds, rule),
-                 kinds, result.fold.data(), interrupt);
-    evaluate(groups, totals, n_folds, kinds, result);
+    // The refinement leaves the shares as those of its result.
+    refine_folds(groups, n_folds, refine_limits_for(groups, n_folds, rule), kinds,
+                 result.fold.data(), shares, interrupt);
+    evaluate(groups, n_folds, kinds, shares, result);
     return result;
 }
 

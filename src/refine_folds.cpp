@@ -22,7 +22,7 @@ const std::size_t no_fold = static_cast<std::size_t>(-1);
 
 struct refinement {
     const group_kinds& kinds;
-    fold_shares shares;
+    fold_shares& shares;
     std::size_t n_folds;
     std::vector<std::size_t> held;     // groups of kind u in fold k at u * K + k
     std::size_t words;                 // 64-bit words of a set of folds
@@ -41,8 +41,8 @@ struct refinement {
     interrupt_poll poll;
     double polled_work;                // work when the hook was last polled
 
-    refinement(const group_kinds& k, const interrupt_hook& interrupt)
-        : kinds(k), poll(interrupt), polled_work(0.0) {}
+    refinement(const group_kinds& k, fold_shares& s, const interrupt_hook& interrupt)
+        : kinds(k), shares(s), poll(interrupt), polled_work(0.0) {}
 };
 
 // Whether the search is over: the work allowed is spent, or every stratum
@@ -387,11 +387,23 @@ int refine_folds(const group_counts& groups, const double* totals,
                  const interrupt_hook& interrupt) {
     if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
         limits.max_passes < 1) return 0;
+    fold_shares shares;
+    init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds), group_fold, shares);
+    return refine_folds(groups, n_folds, limits, kinds, group_fold, shares, interrupt);
+}
+
+int refine_folds(const group_counts& groups, int n_folds,
+                 const refine_limits& limits, const group_kinds& kinds,
+                 int* group_fold, fold_shares& shares,
+                 const interrupt_hook& interrupt) {
+    if (n_folds < 2 || groups.n_groups < 2 || groups.n_strata == 0 ||
+        limits.max_passes < 1) return 0;
+    if (shares_at_floor(shares)) return 0;
     const std::size_t K = static_cast<std::size_t>(n_folds);
-    refinement r(kinds, interrupt);
+    const double* totals = shares.totals;
+    refinement r(kinds, shares, interrupt);
     r.n_folds = K;
-    init_fold_shares(groups, totals, K, group_fold, r.shares);
-    if (shares_at_floor(r.shares)) return 0;
+    r.shares.work = 0.0;  // the bound counts this refinement's trials only
     r.held.assign(kinds.n_kinds * K, 0);
     r.words = (K + 63) / 64;
     r.holding.assign(kinds.n_kinds * r.words, 0);

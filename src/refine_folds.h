@@ -8,6 +8,7 @@
 
 #include "group_engine.h"
 #include "group_kinds.h"
+#include "fold_shares.h"
 
 // Bounds on the refinement's work. A unit of work is a share or a fold read
 // by a trial, or a fold or entry scanned between trials.
@@ -42,6 +43,16 @@ int refine_folds(const group_counts& groups, const double* totals,
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, const refine_limits& limits,
                  const group_kinds& kinds, int* group_fold,
+                 const interrupt_hook& interrupt);
+
+// The same from shares, the fold shares of group_fold as init_fold_shares()
+// makes them; they are left as those of the refined folds (the same, to the
+// last bit, as init_fold_shares() would make from them), so that a caller
+// that wants the result's criterion need not count the folds again. An
+// interrupt leaves shares unspecified.
+int refine_folds(const group_counts& groups, int n_folds,
+                 const refine_limits& limits, const group_kinds& kinds,
+                 int* group_fold, fold_shares& shares,
                  const interrupt_hook& interrupt);
 
 // Bytes of the refinement's tables for groups of n_kinds kinds (distinct
