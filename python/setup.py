@@ -27,6 +27,7 @@ ENGINE_FILES = [
     "fold_engine.cpp",
     "best_placement.cpp",
     "group_engine.cpp",
+    "sklearn_placement.cpp",
     "group_kinds.cpp",
     "refine_folds.cpp",
     "fold_shares.cpp",

@@ -197,8 +197,7 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     } else if (default_order) {
         results.push_back(refine_start(
             groups, totals, n_folds,
-            placement(groups, totals, n_folds, spread_order.data(),
-                      RULE_BALANCE_RELATIVE_TIES, interrupt),
+            placement(groups, totals, n_folds, spread_order.data(), RULE_SKLEARN, interrupt),
             RULE_BALANCE, kinds, interrupt));
         reference = 2;
     }

@@ -9,16 +9,17 @@
 // kept:
 //   - the balance rule in the given order;
 //   - the rule of fewest overlaps in the given order;
-//   - with one variable and the default order: the balance rule with near
-//     ties relative to the score, in decreasing spread of the groups' counts
-//     (the order and the tie rule of scikit-learn's StratifiedGroupKFold);
+//   - with one variable and the default order: scikit-learn's own placement
+//     (sklearn_placement.h), in decreasing spread of the groups' counts: the
+//     folds of its StratifiedGroupKFold(shuffle = False), to the last bit;
 //   - with several variables, instead of the last: the three starts of one
 //     variable on every variable's strata pooled into one (each stratum
-//     weighing alike), each refined so as the default refines the pooled
-//     strata; the two of them of the lowest criterion with each variable
-//     weighing alike are refined again with it, so that the result is never
-//     behind what pooling the variables into one gives (the third seldom
-//     wins after them, and its refinement is spared).
+//     weighing alike; the third is the balance rule with near ties relative
+//     to the score, in that order), each refined so as the default refines
+//     the pooled strata; the two of them of the lowest criterion with each
+//     variable weighing alike are refined again with it, so that the result
+//     is never behind what pooling the variables into one gives (the third
+//     seldom wins after them, and its refinement is spared).
 // Kept is the start of the lowest criterion; equal criteria go to the
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the
@@ -26,7 +27,9 @@
 // order: of the balance rule's placement), or 1 % of the mean fold size,
 // compete. That start always does, and its refinement never raises the
 // criterion nor widens the range beyond that bound, so the result is never
-// behind that placement on either count. A start that reaches the floor of
+// behind that placement on either count: with one variable in the default
+// order, never behind scikit-learn's folds (where the groups' spreads are
+// formed as numpy forms them: see spread_placement_order()). A start that reaches the floor of
 // the criterion (with one variable, with sizes within 1 % of the mean fold
 // size, which that bound always allows) is kept without the starts after
 // it: none can lower the criterion.

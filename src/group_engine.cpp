@@ -20,6 +20,8 @@
 
 #include "balance_score.h"
 #include "fold_choice.h"
+#include "numpy_sums.h"
+#include "sklearn_placement.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1157,34 +1159,6 @@ void default_placement_order(const double* size, const double* rss,
     }
 }
 
-namespace {
-
-// numpy's pairwise summation of n doubles (as np.sum and np.std form their
-// sums along a contiguous axis), so that the spreads below have its bits.
-double pairwise_sum(const double* a, std::size_t n) {
-    if (n < 8) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i) sum += a[i];
-        return sum;
-    }
-    if (n <= 128) {
-        double r[8];
-        for (int j = 0; j < 8; ++j) r[j] = a[j];
-        std::size_t i = 8;
-        for (; i < n - (n % 8); i += 8) {
-            for (int j = 0; j < 8; ++j) r[j] += a[i + j];
-        }
-        double sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; i < n; ++i) sum += a[i];
-        return sum;
-    }
-    std::size_t half = n / 2;
-    half -= half % 8;
-    return pairwise_sum(a, half) + pairwise_sum(a + half, n - half);
-}
-
-}  // namespace
-
 void spread_placement_order(const group_counts& groups, int* order,
                             const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
@@ -1204,13 +1178,13 @@ void spread_placement_order(const group_counts& groups, int* order,
         double spread;
         if (dense) {
             for (std::size_t e = begin; e < end; ++e) row[groups.stratum[e]] = groups.count[e];
-            const double mean = pairwise_sum(row.data(), n_strata) / strata;
+            const double mean = numpy_pairwise_sum(row.data(), n_strata) / strata;
             // row becomes the squared deviations, then is cleared.
             for (std::size_t s = 0; s < n_strata; ++s) {
                 const double d = row[s] - mean;
                 row[s] = d * d;
             }
-            spread = std::sqrt(pairwise_sum(row.data(), n_strata) / strata);
+            spread = std::sqrt(numpy_pairwise_sum(row.data(), n_strata) / strata);
             std::fill(row.begin(), row.end(), 0.0);
             poll(3 * n_strata + 1);
         } else {
@@ -1267,6 +1241,10 @@ private:
 void place_groups(const group_counts& groups, const double* totals,
                   const int* order, int n_folds, placement_rule rule,
                   int* group_fold, const interrupt_hook& interrupt) {
+    if (rule == RULE_SKLEARN) {
+        place_groups_as_sklearn(groups, totals, order, n_folds, group_fold, interrupt);
+        return;
+    }
     // Work per group, in the poll's units: the shares of its entries in
     // every fold, and with "balance" every stratum's deviation per fold.
     interrupt_poll poll(interrupt);

@@ -39,12 +39,14 @@ inline std::size_t size_strata_end(const group_counts& groups) {
 }
 
 // RULE_BALANCE_RELATIVE_TIES: "balance" with near ties relative to the best
-// score (fold_choice.h), one of the starts of the default placement (see
+// score (fold_choice.h), and RULE_SKLEARN: scikit-learn's own placement
+// (sklearn_placement.h), starts of the default placement (see
 // best_placement.h); callers choose between the first two.
 enum placement_rule {
     RULE_BALANCE = 0,
     RULE_GREEDY = 1,
-    RULE_BALANCE_RELATIVE_TIES = 2
+    RULE_BALANCE_RELATIVE_TIES = 2,
+    RULE_SKLEARN = 3
 };
 
 // Where the ids of rows start: the groups' first id, and each variable's

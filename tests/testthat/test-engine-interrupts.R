@@ -8,7 +8,7 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
   cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
   skip_if(!nzchar(cxx))
   exe <- tempfile("interrupt_checks")
-  sources <- c("fold_engine.cpp", "best_placement.cpp", "group_engine.cpp", "refine_folds.cpp",
+  sources <- c("fold_engine.cpp", "best_placement.cpp", "group_engine.cpp", "sklearn_placement.cpp", "refine_folds.cpp",
                "fold_shares.cpp", "group_kinds.cpp", "recode_labels.cpp")
   build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
                  shQuote(test_path("kernels", "interrupt_checks.cpp")),

@@ -15,7 +15,7 @@ test_that("the order's statistics match the routine and the stage stops on an in
   build <- paste(cxx, "-O1 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP",
                  "-I", shQuote(src), "-I", shQuote(arma),
                  shQuote(test_path("kernels", "order_checks.cpp")),
-                 paste(shQuote(file.path(src, c("group_engine.cpp", "group_kinds.cpp",
+                 paste(shQuote(file.path(src, c("group_engine.cpp", "sklearn_placement.cpp", "group_kinds.cpp",
                                                         "rss_kernels.cpp"))),
                        collapse = " "),
                  "-o", shQuote(exe))

@@ -10,7 +10,8 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
   build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
                  shQuote(test_path("kernels", "refine_checks.cpp")),
                  paste(shQuote(file.path(src, c("refine_folds.cpp", "fold_shares.cpp",
-                                                "group_kinds.cpp", "group_engine.cpp"))),
+                                                "group_kinds.cpp", "group_engine.cpp",
+                                                "sklearn_placement.cpp"))),
                        collapse = " "),
                  "-o", shQuote(exe))
   expect_identical(system(build), 0L)

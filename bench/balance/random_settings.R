@@ -1,0 +1,114 @@
+# The default against scikit-learn's StratifiedGroupKFold (shuffle=False)
+# and the refined "greedy" on random settings of the kinds a sceptic would
+# try: group sizes Pareto (shape 0.9 to 2.5), log-normal or uniform; strata
+# constant or mixed within groups, 2 to 50 of them with Zipf shares; k from 2
+# up to the number of groups (k above 20 only with at most 300 groups, where
+# scikit-learn's own run stays short). One command, from the project root
+# after installing the package:
+#   Rscript bench/balance/random_settings.R [SETTINGS] [SEED]
+# (150 settings from seed 1000 by default; about 10 minutes, most of them
+# scikit-learn's). Writes bench/balance/results/random_settings.md and .csv.
+# Columns as in bench/balance/run.R: criterion and range of fold sizes of the
+# default, greedy and scikit-learn; sklearn_ok, the default's criterion at or
+# below scikit-learn's with sizes no further apart (or within 1 % of the
+# mean fold size); greedy_ok, at or below greedy's; greedy_within, whether
+# greedy's sizes lie within the bound of sklearn_ok.
+suppressPackageStartupMessages(library(quorvel))
+source("bench/suite/sklearn_python.R")
+
+args <- commandArgs(trailingOnly = TRUE)
+n_settings <- if (length(args) >= 1L) as.integer(args[1]) else 150L
+seed0 <- if (length(args) >= 2L) as.integer(args[2]) else 1000L
+python <- sklearn_python()
+if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
+
+random_setting <- function(seed) {
+  set.seed(seed)
+  sizes <- sample(c("pareto", "lognormal", "uniform"), 1)
+  n_groups <- sample(c(15, 40, 100, 300, 1000, 3000), 1)
+  n_strata <- sample(c(2, 3, 5, 8, 20, 50), 1)
+  shape <- stats::runif(1, 0.9, 2.5)
+  size <- switch(sizes,
+                 pareto = pmin(ceiling(stats::runif(n_groups)^(-1 / shape)), 20000),
+                 lognormal = ceiling(stats::rlnorm(n_groups, 1, stats::runif(1, 0.5, 2))),
+                 uniform = sample(1:10, n_groups, TRUE))
+  share <- seq_len(n_strata)^-stats::runif(1, 0, 2.5)
+  alpha <- stats::runif(1, 0.1, 2)
+  mixed <- stats::runif(1) < 0.5
+  strata <- unlist(lapply(size, function(m) {
+    if (!mixed) return(rep(sample(n_strata, 1, prob = share), m))
+    mix <- stats::rgamma(n_strata, alpha) * share
+    sample(n_strata, m, TRUE, if (sum(mix) > 0) mix else share)
+  }))
+  group <- sample(n_groups)[rep(seq_len(n_groups), size)]
+  k <- min(n_groups, sample(c(2, 3, 5, 10, 20, if (n_groups <= 300) c(max(2, n_groups %/% 2), n_groups)), 1))
+  # scikit-learn refuses more folds than the largest stratum has members
+  k <- max(2, min(k, max(tabulate(strata))))
+  list(strata = strata, group = group, k = k,
+       name = sprintf("%s sizes%s, %d groups, %d strata%s", sizes,
+                      if (sizes == "pareto") sprintf(" (shape %.2f)", shape) else "",
+                      n_groups, n_strata, if (mixed) " mixed in groups" else ""))
+}
+
+settings <- lapply(seed0 + seq_len(n_settings), random_setting)
+work <- tempfile("random_settings")
+for (i in seq_along(settings)) {
+  s <- settings[[i]]
+  folder <- file.path(work, sprintf("%04d", i))
+  dir.create(folder, recursive = TRUE)
+  writeBin(match(s$strata, sort(unique(s$strata))) - 1L, file.path(folder, "strata.i32"), size = 4L, endian = "little")
+  writeBin(match(s$group, sort(unique(s$group))) - 1L, file.path(folder, "group.i32"), size = 4L, endian = "little")
+  writeLines(as.character(s$k), file.path(folder, "k.txt"))
+}
+status <- system2(python, c("-W", "ignore", "bench/balance/sklearn_folds.py", shQuote(work)))
+if (status != 0L) stop("scikit-learn's run failed", call. = FALSE)
+
+summary_of <- function(folds, s) {
+  sizes <- tabulate(folds, s$k)
+  c(criterion = fold_balance(folds, s$strata)$criterion, range = max(sizes) - min(sizes))
+}
+close_to <- function(a, b) a <= b * (1 + 1e-12) + 1e-15
+rows <- lapply(seq_along(settings), function(i) {
+  s <- settings[[i]]
+  sk <- summary_of(readBin(file.path(work, sprintf("%04d", i), "sklearn_folds.i32"), "integer",
+                           length(s$group), 4L, endian = "little"), s)
+  default <- summary_of(stratified_group_folds(s$strata, s$group, s$k), s)
+  greedy <- summary_of(stratified_group_folds(s$strata, s$group, s$k, method = "greedy"), s)
+  allowed <- max(sk[["range"]], 0.01 * length(s$group) / s$k)
+  data.frame(data = s$name, rows = length(s$group), k = s$k,
+             default = default[["criterion"]], default_range = default[["range"]],
+             greedy = greedy[["criterion"]], greedy_range = greedy[["range"]],
+             sklearn = sk[["criterion"]], sklearn_range = sk[["range"]],
+             sklearn_ok = close_to(default[["criterion"]], sk[["criterion"]]) &&
+               default[["range"]] <= allowed,
+             greedy_ok = close_to(default[["criterion"]], greedy[["criterion"]]),
+             greedy_within = greedy[["range"]] <= allowed)
+})
+unlink(work, recursive = TRUE)
+table <- do.call(rbind, rows)
+dir.create("bench/balance/results", showWarnings = FALSE, recursive = TRUE)
+utils::write.csv(table, "bench/balance/results/random_settings.csv", row.names = FALSE)
+
+shown <- table
+for (column in c("default", "greedy", "sklearn")) shown[[column]] <- sprintf("%.5f", shown[[column]])
+for (column in c("sklearn_ok", "greedy_ok", "greedy_within")) {
+  shown[[column]] <- ifelse(table[[column]], "yes", "NO")
+}
+header <- paste0("| ", paste(names(shown), collapse = " | "), " |")
+rule <- paste0("|", paste(rep("---", ncol(shown)), collapse = "|"), "|")
+lines <- c(header, rule, apply(shown, 1, function(r) paste0("| ", paste(trimws(r), collapse = " | "), " |")))
+behind <- !table$greedy_ok
+summary_lines <- c(
+  "",
+  sprintf("Settings: %d (seeds %d to %d).", nrow(table), seed0 + 1L, seed0 + n_settings),
+  sprintf("Default at or below scikit-learn's criterion with no wider sizes (or within 1 %% of the mean fold size): %d of %d.",
+          sum(table$sklearn_ok), nrow(table)),
+  sprintf("Default at or below greedy's criterion: %d of %d; where it is above, greedy's sizes lie further apart than scikit-learn's check allows: %d of %d.",
+          sum(table$greedy_ok), nrow(table), sum(behind & !table$greedy_within), sum(behind)),
+  sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),
+          as.character(utils::packageVersion("quorvel")), getRversion()))
+writeLines(c("# The default on random settings", "",
+             sprintf("Command: `Rscript bench/balance/random_settings.R %d %d` (see its header for the columns).",
+                     n_settings, seed0), "",
+             lines, summary_lines), "bench/balance/results/random_settings.md")
+writeLines(summary_lines)
