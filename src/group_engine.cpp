@@ -21,35 +21,12 @@
 #include "balance_score.h"
 #include "fold_choice.h"
 #include "numpy_sums.h"
+#include "placement_prefetch.h"
 #include "sklearn_placement.h"
+#include "fixed_width.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Loops over a fixed number of folds are unrolled whole, so that each
-// candidate's position in its row is known when compiled.
-#if defined(__clang__)
-#define QUORVEL_UNROLL _Pragma("unroll 16")
-#elif defined(__GNUC__)
-#define QUORVEL_UNROLL _Pragma("GCC unroll 16")
-#else
-#define QUORVEL_UNROLL
-#endif
 
 namespace {
-
-// Asks for the cache line at address ahead of its use. On x86 as an
-// instruction of its own: gcc 12 drops the builtin in this file.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
-#elif defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 const double infinity = std::numeric_limits<double>::infinity();
 
@@ -205,24 +182,6 @@ private:
     // candidate 2p, lane 1 candidate 2p + 1 (with odd M the last lane 1 is
     // a spare, never written out). Each lane runs the operations of the
     // loops above in their order, so every score has the same bits.
-    typedef double lane_pair __attribute__((vector_size(16)));
-
-    // Calls call with the number of folds as a constant, for the numbers
-    // served by the fixed-width copies; false for the others.
-    template <class Call>
-    static bool with_fixed_width(std::size_t n_folds, Call call) {
-        switch (n_folds) {
-        case 2: call(std::integral_constant<std::size_t, 2>()); return true;
-        case 3: call(std::integral_constant<std::size_t, 3>()); return true;
-        case 4: call(std::integral_constant<std::size_t, 4>()); return true;
-        case 5: call(std::integral_constant<std::size_t, 5>()); return true;
-        case 6: call(std::integral_constant<std::size_t, 6>()); return true;
-        case 7: call(std::integral_constant<std::size_t, 7>()); return true;
-        case 8: call(std::integral_constant<std::size_t, 8>()); return true;
-        case 10: call(std::integral_constant<std::size_t, 10>()); return true;
-        default: return false;
-        }
-    }
 
     template <std::size_t M>
     static void paired_deviations(const double* x, const double* held, double count,
@@ -292,16 +251,6 @@ private:
         }
     }
 
-    // The square root of each lane, rounded as std::sqrt rounds it (both
-    // lanes in one instruction where there is one).
-    static lane_pair square_roots(lane_pair v) {
-#if defined(__SSE2__)
-        return reinterpret_cast<lane_pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
-#else
-        const lane_pair root = {std::sqrt(v[0]), std::sqrt(v[1])};
-        return root;
-#endif
-    }
 #endif
 
     // Adds the deviation of row s with the group placed in fold k to sum[k],
@@ -1205,38 +1154,6 @@ void spread_placement_order(const group_counts& groups, int* order,
 
 // ---------------------------------------------------------------------------
 // Placement.
-
-namespace {
-
-// The groups come in placement order, scattered over the entries: a group's
-// offsets and entries are asked for a few groups ahead, so that scoring one
-// group overlaps with fetching the next ones from memory.
-class placement_prefetch {
-public:
-    placement_prefetch(const group_counts& groups, const int* order)
-        : groups_(groups), order_(order) {}
-
-    void ahead_of(std::size_t i) const {
-        const std::size_t n = groups_.n_groups;
-        if (i + offsets_ahead < n) fetch(groups_.first + order_[i + offsets_ahead]);
-        if (i + entries_ahead < n) {
-            const std::size_t begin = groups_.first[order_[i + entries_ahead]];
-            fetch(groups_.stratum + begin);
-            fetch(groups_.count + begin);
-        }
-    }
-
-private:
-    static const std::size_t offsets_ahead = 16;
-    static const std::size_t entries_ahead = 8;
-
-    static void fetch(const void* address) { prefetch(address); }
-
-    const group_counts& groups_;
-    const int* order_;
-};
-
-}  // namespace
 
 void place_groups(const group_counts& groups, const double* totals,
                   const int* order, int n_folds, placement_rule rule,

@@ -16,6 +16,8 @@
 #include <vector>
 #include "fold_choice.h"
 #include "numpy_sums.h"
+#include "placement_prefetch.h"
+#include "fixed_width.h"
 
 namespace {
 
@@ -80,6 +82,13 @@ private:
         const double total = totals_[s];
         double* value = value_.data();
         double* sum = sum_.data();
+#if defined(__GNUC__)
+        if (s_ > 1 && with_fixed_width(k_, [&](auto folds) {
+                fixed_column_deviations<decltype(folds)::value>(x, held, count, total, out);
+            })) {
+            return;
+        }
+#endif
         for (std::size_t j = 0; j < k_; ++j) value[j] = (held[j] + count) / total;
         if (s_ == 1) {
             for (std::size_t j = 0; j < k_; ++j) out[j] = contiguous_deviation(x, j, value[j]);
@@ -106,6 +115,60 @@ private:
         }
         for (std::size_t j = 0; j < k_; ++j) out[j] = std::sqrt(square[j] / folds);
     }
+
+#if defined(__GNUC__)
+    // The same for M folds, unrolled whole, two candidates at a time: lane
+    // 0 of pair p is candidate 2p, lane 1 candidate 2p + 1 (with odd M the
+    // last lane 1 is a spare, never written out). Each lane runs the
+    // operations of the loops above in their order.
+    template <std::size_t M>
+    static void fixed_column_deviations(const double* x, const double* held, double count,
+                                        double total, double* out) {
+        const std::size_t pairs = (M + 1) / 2;
+        lane_pair value[pairs], sum[pairs], square[pairs];
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const lane_pair h = {held[2 * p], 2 * p + 1 < M ? held[2 * p + 1] : 0.0};
+            value[p] = (h + count) / total;
+        }
+        // Fold k's share in the columns of pair p's candidates.
+        auto at = [&](std::size_t k, std::size_t p) {
+            lane_pair r = {x[k], x[k]};
+            if (k == 2 * p) r[0] = value[p][0];
+            if (k == 2 * p + 1) r[1] = value[p][1];
+            return r;
+        };
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) sum[p] = at(0, p);
+        QUORVEL_UNROLL
+        for (std::size_t k = 1; k < M; ++k) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) sum[p] += at(k, p);
+        }
+        const double folds = static_cast<double>(M);
+        lane_pair* mean = sum;  // each sum becomes its mean
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            mean[p] = sum[p] / folds;
+            const lane_pair d = at(0, p) - mean[p];
+            square[p] = d * d;
+        }
+        QUORVEL_UNROLL
+        for (std::size_t k = 1; k < M; ++k) {
+            QUORVEL_UNROLL
+            for (std::size_t p = 0; p < pairs; ++p) {
+                const lane_pair d = at(k, p) - mean[p];
+                square[p] += d * d;
+            }
+        }
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const lane_pair root = square_roots(square[p] / folds);
+            out[2 * p] = root[0];
+            if (2 * p + 1 < M) out[2 * p + 1] = root[1];
+        }
+    }
+#endif
 
     // The same for a single stratum, whose column numpy sums pairwise.
     double contiguous_deviation(const double* x, std::size_t j, double value) {
@@ -138,9 +201,11 @@ void place_groups_as_sklearn(const group_counts& groups, const double* totals,
                              const int* order, int n_folds, int* group_fold,
                              const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
+    const placement_prefetch prefetch(groups, order);
     sklearn_placer placer(groups, totals, n_folds);
     const std::size_t k = static_cast<std::size_t>(n_folds);
     for (std::size_t i = 0; i < groups.n_groups; ++i) {
+        prefetch.ahead_of(i);
         const std::size_t g = static_cast<std::size_t>(order[i]);
         poll((groups.first[g + 1] - groups.first[g]) * k * k + groups.n_strata * k);
         group_fold[g] = placer.place(g);
