@@ -78,10 +78,12 @@
 #' * the balance rule in the default order (or the random one with
 #'   `shuffle = TRUE`);
 #' * the rule of `"greedy"` in the same order;
-#' * with one variable and the default order, the balance rule in the order
-#'   and with the near-tie rule of scikit-learn's `StratifiedGroupKFold`
-#'   (groups by decreasing spread of their counts over the strata; ties within
-#'   a relative 1e-5 of the score go to the smaller fold);
+#' * with one variable and the default order, scikit-learn's own placement:
+#'   the folds of its `StratifiedGroupKFold(shuffle = False)`, to the last bit
+#'   (groups by decreasing spread of their counts over the strata, each scored
+#'   with numpy's arithmetic in numpy's order; with very many strata per
+#'   group the spreads are formed from the group's own counts, where rounding
+#'   may order near-equal spreads otherwise);
 #' * with several variables, instead of the last, these three starts with
 #'   every variable's levels pooled into the strata of one variable, each
 #'   refined so; the two that balance the variables best are refined again
@@ -89,10 +91,10 @@
 #'   the variables into one.
 #'
 #' Equal criteria go to the narrower range of fold sizes. With one variable
-#' only starts whose range of fold sizes is at most that of the placement in
-#' scikit-learn's order (or 1% of the mean fold size) compete, so the
-#' default's folds are never further apart in size than that placement's, and
-#' its criterion never higher. When a start already spreads every stratum as
+#' only starts whose range of fold sizes is at most that of scikit-learn's
+#' placement (or 1% of the mean fold size) compete, so the default's folds
+#' are never further apart in size than scikit-learn's, and its criterion
+#' never higher. When a start already spreads every stratum as
 #' evenly as whole counts allow (with one variable, with sizes within 1% of
 #' the mean fold size), it is kept without the starts after it.
 #' `method = "greedy"` with `refine = TRUE` refines its own placement only.

@@ -73,6 +73,19 @@ start_result refine_start(const group_counts& groups, const double* totals,
     return result;
 }
 
+// Refines a refined start on within a wider range of fold sizes.
+void refine_within(const group_counts& groups, const double* totals, int n_folds,
+                   const group_kinds& kinds, double size_range, start_result& result,
+                   const interrupt_hook& interrupt) {
+    fold_shares shares;
+    init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds),
+                     result.fold.data(), shares);
+    refine_limits limits = refine_limits_for(groups, n_folds, result.rule);
+    limits.size_range = size_range;
+    refine_folds(groups, n_folds, limits, kinds, result.fold.data(), shares, interrupt);
+    evaluate(groups, n_folds, kinds, shares, result);
+}
+
 std::vector<int> placement(const group_counts& groups, const double* totals, int n_folds,
                            const int* order, placement_rule rule,
                            const interrupt_hook& interrupt) {
@@ -206,5 +219,15 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // reference placement's (or 1 % of the mean fold size) do not compete.
     const double allowed_range =
         several ? -1.0 : std::max(results[reference].placed_range, one_percent);
+    // The starts before the reference were refined within their own range
+    // of sizes: where the reference's is wider, they are refined on within
+    // it, and may so spread the strata better and still compete.
+    for (std::size_t i = 0; i < reference; ++i) {
+        start_result& result = results[i];
+        if (result.at_floor || std::max(result.placed_range, one_percent) >= allowed_range) {
+            continue;
+        }
+        refine_within(groups, totals, n_folds, kinds, allowed_range, result, interrupt);
+    }
     keep(results[best_start(results, reference, allowed_range)]);
 }

@@ -351,7 +351,7 @@ refine_limits refine_limits_for(const group_counts& groups, int n_folds,
     const double work = rule != RULE_GREEDY
         ? 0.2 * K * (K * entries + static_cast<double>(groups.n_groups * groups.n_strata))
         : 1.0 * K * entries;
-    refine_limits limits = {100, std::max(work, 5e6)};
+    refine_limits limits = {100, std::max(work, 5e6), 0.0};
     return limits;
 }
 
@@ -420,8 +420,8 @@ int refine_folds(const group_counts& groups, int n_folds,
     double total = 0.0;
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     rank_sizes(r);
-    r.max_range = std::max(r.size[r.largest[0]] - r.size[r.smallest[0]],
-                           0.01 * total / static_cast<double>(K));
+    r.max_range = std::max({r.size[r.largest[0]] - r.size[r.smallest[0]],
+                            0.01 * total / static_cast<double>(K), limits.size_range});
     r.scan_work = 0.0;
     r.max_work = limits.max_work;
     r.above_floor = 0;

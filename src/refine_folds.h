@@ -15,6 +15,8 @@
 struct refine_limits {
     int max_passes;   // passes over every move and swap
     double max_work;  // units of work allowed
+    // A range of fold sizes allowed even where the placement's is narrower.
+    double size_range = 0.0;
 };
 
 // The bounds after placing the groups into n_folds folds by the rule: work
@@ -25,8 +27,8 @@ refine_limits refine_limits_for(const group_counts& groups, int n_folds,
 
 // Improves group_fold (0-based, one per group, in and out) in place. Never
 // raises the criterion, never empties a fold, keeps groups whole, and keeps
-// the range of fold sizes within the larger of the placement's range and 1 %
-// of the mean fold size. Deterministic. Returns the number of passes made:
+// the range of fold sizes within the largest of the placement's range, 1 %
+// of the mean fold size and limits.size_range. Deterministic. Returns the number of passes made:
 // none when every stratum's fold counts differ by at most 1 from the start.
 // The first form refines within the bounds for RULE_BALANCE.
 int refine_folds(const group_counts& groups, const double* totals,

@@ -6,15 +6,18 @@
 # scikit-learn's own run stays short). One command, from the project root
 # after installing the package:
 #   Rscript bench/balance/random_settings.R [SETTINGS] [SEED]
-# (150 settings from seed 1000 by default; about 10 minutes, most of them
+# (150 settings from seed 1000 by default; a few minutes, most of them
 # scikit-learn's). Writes bench/balance/results/random_settings.md and .csv.
 # Columns as in bench/balance/run.R: criterion and range of fold sizes of the
 # default, greedy and scikit-learn; sklearn_ok, the default's criterion at or
 # below scikit-learn's with sizes no further apart (or within 1 % of the
 # mean fold size); greedy_ok, at or below greedy's; greedy_within, whether
-# greedy's sizes lie within the bound of sklearn_ok.
+# greedy's sizes lie within the bound of sklearn_ok; size_floor (where the
+# default is above greedy), bench/balance/size_floor.R's lower bound on the
+# criterion of every placement within that bound.
 suppressPackageStartupMessages(library(quorvel))
 source("bench/suite/sklearn_python.R")
+source("bench/balance/size_floor.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 n_settings <- if (length(args) >= 1L) as.integer(args[1]) else 150L
@@ -82,7 +85,9 @@ rows <- lapply(seq_along(settings), function(i) {
              sklearn_ok = close_to(default[["criterion"]], sk[["criterion"]]) &&
                default[["range"]] <= allowed,
              greedy_ok = close_to(default[["criterion"]], greedy[["criterion"]]),
-             greedy_within = greedy[["range"]] <= allowed)
+             greedy_within = greedy[["range"]] <= allowed,
+             size_floor = if (close_to(default[["criterion"]], greedy[["criterion"]])) NA else
+               size_floor(s$strata, s$group, s$k, allowed))
 })
 unlink(work, recursive = TRUE)
 table <- do.call(rbind, rows)
@@ -90,7 +95,9 @@ dir.create("bench/balance/results", showWarnings = FALSE, recursive = TRUE)
 utils::write.csv(table, "bench/balance/results/random_settings.csv", row.names = FALSE)
 
 shown <- table
-for (column in c("default", "greedy", "sklearn")) shown[[column]] <- sprintf("%.5f", shown[[column]])
+for (column in c("default", "greedy", "sklearn", "size_floor")) {
+  shown[[column]] <- ifelse(is.na(shown[[column]]), "", sprintf("%.5f", shown[[column]]))
+}
 for (column in c("sklearn_ok", "greedy_ok", "greedy_within")) {
   shown[[column]] <- ifelse(table[[column]], "yes", "NO")
 }
@@ -103,8 +110,9 @@ summary_lines <- c(
   sprintf("Settings: %d (seeds %d to %d).", nrow(table), seed0 + 1L, seed0 + n_settings),
   sprintf("Default at or below scikit-learn's criterion with no wider sizes (or within 1 %% of the mean fold size): %d of %d.",
           sum(table$sklearn_ok), nrow(table)),
-  sprintf("Default at or below greedy's criterion: %d of %d; where it is above, greedy's sizes lie further apart than scikit-learn's check allows: %d of %d.",
-          sum(table$greedy_ok), nrow(table), sum(behind & !table$greedy_within), sum(behind)),
+  sprintf("Default at or below greedy's criterion: %d of %d; where it is above, greedy's sizes lie further apart than scikit-learn's check allows: %d of %d, and no placement within that bound reaches greedy's criterion (size_floor above it): %d of %d.",
+          sum(table$greedy_ok), nrow(table), sum(behind & !table$greedy_within), sum(behind),
+          sum(behind & table$size_floor > table$greedy, na.rm = TRUE), sum(behind)),
   sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),
           as.character(utils::packageVersion("quorvel")), getRversion()))
 writeLines(c("# The default on random settings", "",
