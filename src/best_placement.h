@@ -29,7 +29,9 @@
 // criterion nor widens the range beyond that bound, so the result is never
 // behind that placement on either count: with one variable in the default
 // order, never behind scikit-learn's folds (where the groups' spreads are
-// formed as numpy forms them: see spread_placement_order()). A start that reaches the floor of
+// formed as numpy forms them: see spread_placement_order()). The starts
+// before it were refined within their own range of sizes; where that bound
+// is wider, they are refined on within it. A start that reaches the floor of
 // the criterion (with one variable, with sizes within 1 % of the mean fold
 // size, which that bound always allows) is kept without the starts after
 // it: none can lower the criterion.
