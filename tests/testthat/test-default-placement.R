@@ -1,7 +1,8 @@
 # The default placement ("balance", refined) keeps the best of several
-# refined starts: never behind the refined rule of fewest overlaps, nor, with
-# several variables, behind pooling the variables' levels as one variable's
-# strata; one variable given as a one-column frame gives the vector's folds.
+# refined starts: never behind the refined rule of fewest overlaps, nor
+# behind scikit-learn's folds on both counts at once, nor, with several
+# variables, behind pooling the variables' levels as one variable's strata;
+# one variable given as a one-column frame gives the vector's folds.
 
 criterion <- function(folds, strata) fold_balance(folds, strata)$criterion
 
@@ -56,5 +57,22 @@ test_that("one variable as a one-column frame gives the vector's folds", {
         stratified_group_folds(d$strata, d$group, 5, method, refine = refine),
         info = paste(method, refine))
     }
+  }
+})
+
+# Two settings where an earlier default, whose third start only imitated
+# scikit-learn's placement, came out with fold sizes further apart than
+# scikit-learn's: rare strata at k = 10, and k at half the number of groups.
+# The fixture holds scikit-learn 1.2's StratifiedGroupKFold(n_splits = k)
+# folds of the same rows.
+test_that("the default is never behind scikit-learn's folds on both counts", {
+  fixture <- utils::read.csv(test_path("fixtures", "sklearn_folds.csv"))
+  for (d in split(fixture, fixture$case)) {
+    k <- max(d$sklearn_fold)
+    folds <- stratified_group_folds(d$stratum, d$group, k)
+    range_of <- function(f) diff(range(tabulate(f, k)))
+    expect_lte(criterion(folds, d$stratum),
+               criterion(d$sklearn_fold, d$stratum) * (1 + 1e-12))
+    expect_lte(range_of(folds), max(range_of(d$sklearn_fold), 0.01 * nrow(d) / k))
   }
 })
