@@ -110,15 +110,22 @@
 #' and no placement with sizes as close as scikit-learn's (or within 1% of
 #' the mean fold size) reaches it (the benchmark computes a lower bound).
 #' With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
-#' at or below pooling in all 8 settings. At 10^6 rows in 10^5 groups of
-#' about 10 rows, 5 strata and k = 5 the first start reaches the floor: the
-#' default took 0.070 s against 0.067 s for the plain rule, 3.7 times one
-#' [order()] of the group ids (4.7 times in processor time), and 2.1 times
-#' (1.7) at 10^7 rows; with 10 variables 2.8 s against 0.59 s
-#' (`Rscript bench/balance/timing.R`). Where no start reaches the floor the
-#' extra starts cost more: on the benchmark suite's groups of Pareto sizes,
-#' 20 times one [order()] at 10^6 rows and 10^5 groups, 2.5 times at 10^7
-#' rows and 10^6 groups.
+#' at or below pooling in all 8 settings. On 150 random settings of
+#' `Rscript bench/balance/random_settings.R` (Pareto, log-normal and uniform
+#' group sizes, 2 to 50 strata, k up to the number of groups) it is at or
+#' below scikit-learn's with sizes no further apart in every one, and at or
+#' below refined `"greedy"` in 140: in the other ten greedy's sizes lie
+#' further apart than scikit-learn's.
+#'
+#' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
+#' first start reaches the floor: the default took 0.042 s against 0.052 s
+#' for the plain rule, 5.2 times one [order()] of the group ids in wall time
+#' (2.4 times in processor time), and 1.2 times (1.3) at 10^7 rows; with 10
+#' variables 0.92 s against 0.26 s (`Rscript bench/balance/timing.R`). Where
+#' no start reaches the floor every start is refined, and the call costs
+#' more: on groups of Pareto sizes with the same counts, 34 times one
+#' [order()] at 10^6 rows (25 times in processor time) and 4.0 times (2.6)
+#' at 10^7 rows.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about
