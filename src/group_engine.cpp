@@ -53,11 +53,7 @@ public:
           value_(k_), sum_a_(k_), sum_b_(k_), mean_(k_), square_(k_),
           linear_(k_), primary_(k_), variable_a_(k_), variable_b_(k_),
           size_end_(static_cast<int>(size_strata_end(groups))) {
-        std::size_t widest = 0;
-        for (std::size_t g = 0; g < groups.n_groups; ++g) {
-            widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
-        }
-        candidate_deviation_.assign(widest * k_, 0.0);
+        candidate_deviation_.assign(widest_group(groups) * k_, 0.0);
         // With every fold empty each row is all zeros: deviation 0.
     }
 

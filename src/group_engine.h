@@ -31,6 +31,16 @@ inline std::size_t variable_count(const group_counts& groups) {
     return groups.variable_first != nullptr ? groups.n_variables : 1;
 }
 
+// The most entries that any group holds.
+inline std::size_t widest_group(const group_counts& groups) {
+    std::size_t widest = 0;
+    for (std::size_t g = 0; g < groups.n_groups; ++g) {
+        const std::size_t width = groups.first[g + 1] - groups.first[g];
+        if (width > widest) widest = width;
+    }
+    return widest;
+}
+
 // The end of variable 0's strata: the counts below it sum to the number of
 // observations, of a group or of a fold.
 inline std::size_t size_strata_end(const group_counts& groups) {

@@ -27,11 +27,7 @@ public:
         : groups_(groups), totals_(totals), k_(static_cast<std::size_t>(n_folds)),
           s_(groups.n_strata), count_(s_ * k_, 0.0), share_(s_ * k_, 0.0),
           deviation_(s_, 0.0), fold_size_(k_, 0.0), value_(k_), sum_(k_), column_(k_) {
-        std::size_t widest = 0;
-        for (std::size_t g = 0; g < groups.n_groups; ++g) {
-            widest = std::max(widest, groups.first[g + 1] - groups.first[g]);
-        }
-        candidate_.assign(widest * k_, 0.0);
+        candidate_.assign(widest_group(groups) * k_, 0.0);
     }
 
     int place(std::size_t g) {

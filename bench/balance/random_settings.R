@@ -18,6 +18,7 @@
 suppressPackageStartupMessages(library(quorvel))
 source("bench/suite/sklearn_python.R")
 source("bench/balance/size_floor.R")
+source("bench/balance/sklearn_runs.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 n_settings <- if (length(args) >= 1L) as.integer(args[1]) else 150L
@@ -54,17 +55,7 @@ random_setting <- function(seed) {
 }
 
 settings <- lapply(seed0 + seq_len(n_settings), random_setting)
-work <- tempfile("random_settings")
-for (i in seq_along(settings)) {
-  s <- settings[[i]]
-  folder <- file.path(work, sprintf("%04d", i))
-  dir.create(folder, recursive = TRUE)
-  writeBin(match(s$strata, sort(unique(s$strata))) - 1L, file.path(folder, "strata.i32"), size = 4L, endian = "little")
-  writeBin(match(s$group, sort(unique(s$group))) - 1L, file.path(folder, "group.i32"), size = 4L, endian = "little")
-  writeLines(as.character(s$k), file.path(folder, "k.txt"))
-}
-status <- system2(python, c("-W", "ignore", "bench/balance/sklearn_folds.py", shQuote(work)))
-if (status != 0L) stop("scikit-learn's run failed", call. = FALSE)
+sklearn_folds <- sklearn_folds_of(settings, python)
 
 summary_of <- function(folds, s) {
   sizes <- tabulate(folds, s$k)
@@ -73,8 +64,7 @@ summary_of <- function(folds, s) {
 close_to <- function(a, b) a <= b * (1 + 1e-12) + 1e-15
 rows <- lapply(seq_along(settings), function(i) {
   s <- settings[[i]]
-  sk <- summary_of(readBin(file.path(work, sprintf("%04d", i), "sklearn_folds.i32"), "integer",
-                           length(s$group), 4L, endian = "little"), s)
+  sk <- summary_of(sklearn_folds[[i]], s)
   default <- summary_of(stratified_group_folds(s$strata, s$group, s$k), s)
   greedy <- summary_of(stratified_group_folds(s$strata, s$group, s$k, method = "greedy"), s)
   allowed <- max(sk[["range"]], 0.01 * length(s$group) / s$k)
@@ -89,7 +79,6 @@ rows <- lapply(seq_along(settings), function(i) {
              size_floor = if (close_to(default[["criterion"]], greedy[["criterion"]])) NA else
                size_floor(s$strata, s$group, s$k, allowed))
 })
-unlink(work, recursive = TRUE)
 table <- do.call(rbind, rows)
 dir.create("bench/balance/results", showWarnings = FALSE, recursive = TRUE)
 utils::write.csv(table, "bench/balance/results/random_settings.csv", row.names = FALSE)

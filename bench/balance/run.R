@@ -30,6 +30,7 @@ suppressPackageStartupMessages(library(quorvel))
 source("bench/balance/settings.R")
 source("bench/suite/sklearn_python.R")
 source("bench/balance/size_floor.R")
+source("bench/balance/sklearn_runs.R")
 
 out_dir <- "bench/balance/results"
 python <- sklearn_python()
@@ -84,31 +85,18 @@ row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, s
 
 # One variable: scikit-learn's folds for every setting in one Python run.
 singles <- single_settings()
-work <- tempfile("balance_bench")
-for (i in seq_along(singles)) {
-  s <- singles[[i]]
-  folder <- file.path(work, sprintf("%03d", i))
-  dir.create(folder, recursive = TRUE)
-  # Dense ids keep the labels' order: scikit-learn sorts them as R does.
-  writeBin(match(s$strata, sort(unique(s$strata))) - 1L, file.path(folder, "strata.i32"), size = 4L, endian = "little")
-  writeBin(match(s$group, sort(unique(s$group))) - 1L, file.path(folder, "group.i32"), size = 4L, endian = "little")
-  writeLines(as.character(s$k), file.path(folder, "k.txt"))
-}
-status <- system2(python, c("bench/balance/sklearn_folds.py", shQuote(work)))
-if (status != 0L) stop("scikit-learn's run failed", call. = FALSE)
+sklearn_folds <- sklearn_folds_of(singles, python)
 
 rows <- list()
 for (i in seq_along(singles)) {
   s <- singles[[i]]
-  sk_folds <- readBin(file.path(work, sprintf("%03d", i), "sklearn_folds.i32"), "integer",
-                      length(s$group), 4L, endian = "little")
+  sk_folds <- sklearn_folds[[i]]
   default <- timed(stratified_group_folds(s$strata, s$group, s$k))
   greedy <- stratified_group_folds(s$strata, s$group, s$k, method = "greedy")
   rows[[length(rows) + 1L]] <- row_of(
     s, FALSE, summary_of(default$value, s$strata, s$k), summary_of(greedy, s$strata, s$k),
     sklearn = summary_of(sk_folds, s$strata, s$k), seconds = default$seconds)
 }
-unlink(work, recursive = TRUE)
 
 # Several variables: the default against pooling the levels.
 pooled_folds <- function(variables, group, k) {
