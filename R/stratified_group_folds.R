@@ -81,9 +81,7 @@
 #' * with one variable and the default order, scikit-learn's own placement:
 #'   the folds of its `StratifiedGroupKFold(shuffle = False)`, to the last bit
 #'   (groups by decreasing spread of their counts over the strata, each scored
-#'   with numpy's arithmetic in numpy's order; with very many strata per
-#'   group the spreads are formed from the group's own counts, where rounding
-#'   may order near-equal spreads otherwise);
+#'   with numpy's arithmetic in numpy's order);
 #' * with several variables, instead of the last, these three starts with
 #'   every variable's levels pooled into the strata of one variable, each
 #'   refined so; the two that balance the variables best are refined again

@@ -1109,39 +1109,25 @@ void spread_placement_order(const group_counts& groups, int* order,
     interrupt_poll poll(interrupt);
     const std::size_t n_strata = groups.n_strata;
     const double strata = static_cast<double>(n_strata);
-    // Each group's counts laid out over all strata cost groups x strata:
-    // while that stays within a multiple of the entries the spread is formed
-    // as numpy forms it; beyond, from the group's entries alone (equal up to
-    // rounding).
-    const std::size_t entries = groups.first[groups.n_groups];
-    const bool dense = static_cast<double>(groups.n_groups) * strata <=
-                       64.0 * static_cast<double>(entries + groups.n_groups) + strata;
-    std::vector<double> row(dense ? n_strata : 0, 0.0);
+    // Each group's counts are laid out over all strata and summed as numpy
+    // sums them: where strata lie apart in the pairwise sums changes the
+    // rounding, and groups whose spreads are equal but for it must come in
+    // numpy's order. The work, groups x strata, is below that of the
+    // placements that follow, which score every stratum for every group.
+    std::vector<double> row(n_strata, 0.0);
     std::vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g], end = groups.first[g + 1];
-        double spread;
-        if (dense) {
-            for (std::size_t e = begin; e < end; ++e) row[groups.stratum[e]] = groups.count[e];
-            const double mean = numpy_pairwise_sum(row.data(), n_strata) / strata;
-            // row becomes the squared deviations, then is cleared.
-            for (std::size_t s = 0; s < n_strata; ++s) {
-                const double d = row[s] - mean;
-                row[s] = d * d;
-            }
-            spread = std::sqrt(numpy_pairwise_sum(row.data(), n_strata) / strata);
-            std::fill(row.begin(), row.end(), 0.0);
-            poll(3 * n_strata + 1);
-        } else {
-            double sum = 0.0, sum_sq = 0.0;
-            for (std::size_t e = begin; e < end; ++e) {
-                sum += groups.count[e];
-                sum_sq += groups.count[e] * groups.count[e];
-            }
-            const double mean = sum / strata;
-            spread = std::sqrt(std::max(0.0, sum_sq / strata - mean * mean));
-            poll(end - begin + 1);
+        for (std::size_t e = begin; e < end; ++e) row[groups.stratum[e]] = groups.count[e];
+        const double mean = numpy_pairwise_sum(row.data(), n_strata) / strata;
+        // row becomes the squared deviations, then is cleared.
+        for (std::size_t s = 0; s < n_strata; ++s) {
+            const double d = row[s] - mean;
+            row[s] = d * d;
         }
+        const double spread = std::sqrt(numpy_pairwise_sum(row.data(), n_strata) / strata);
+        std::fill(row.begin(), row.end(), 0.0);
+        poll(3 * n_strata + 1);
         keyed[g] = std::make_pair(spread, static_cast<int>(g));
     }
     sort_decreasing_then_id(keyed, buffer, poll);

@@ -217,10 +217,10 @@ void default_placement_order(const double* size, const double* rss,
                              const interrupt_hook& interrupt = no_interrupt);
 
 // The groups in decreasing spread of their counts over all strata (the
-// population standard deviation, strata the group lacks counting as zeros),
-// ties in increasing id: the order in which scikit-learn's
-// StratifiedGroupKFold places groups. Work in proportion to the entries;
-// polls the hook.
+// population standard deviation, strata the group lacks counting as zeros,
+// formed as numpy forms it), ties in increasing id: the order in which
+// scikit-learn's StratifiedGroupKFold places groups. Work in proportion to
+// groups x strata; polls the hook.
 void spread_placement_order(const group_counts& groups, int* order,
                             const interrupt_hook& interrupt = no_interrupt);
 

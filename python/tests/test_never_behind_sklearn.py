@@ -1,7 +1,7 @@
 """The default folds against scikit-learn's StratifiedGroupKFold
 (shuffle=False) on data a sceptic would pick: heavy-tailed group sizes,
-strata constant or mixed within groups, many and rare strata, a single
-stratum, k up to the number of groups. The default is never behind on both
+strata constant or mixed within groups, many and rare strata (up to a
+thousand), a single stratum, k up to the number of groups. The default is never behind on both
 counts at once: its criterion is at or below scikit-learn's, and its fold
 sizes lie no further apart than scikit-learn's (or within 1 % of the mean
 fold size)."""
@@ -10,7 +10,7 @@ import warnings
 import numpy as np
 import pytest
 
-from quorvel import fold_balance, stratified_group_folds
+from quorvel import ManyStrataWarning, fold_balance, stratified_group_folds
 
 sklearn_split = pytest.importorskip("sklearn.model_selection")
 
@@ -18,7 +18,8 @@ sklearn_split = pytest.importorskip("sklearn.model_selection")
 def sceptics_data(seed):
     rng = np.random.default_rng(seed)
     n_groups = int(rng.choice([6, 15, 40, 100, 300]))
-    n_strata = int(rng.choice([1, 2, 3, 5, 8, 20]))
+    # seeds from 100 on: many strata, each group in a few of them
+    n_strata = int(rng.choice([300, 1000])) if seed >= 100 else int(rng.choice([1, 2, 3, 5, 8, 20]))
     shape = rng.integers(0, 3)
     if shape == 0:  # Pareto: a group may outweigh a fold's share
         size = np.minimum(np.ceil(rng.random(n_groups) ** (-1 / rng.uniform(0.9, 2.5))), 3000)
@@ -46,7 +47,7 @@ def summary(folds, y, groups, k):
     return balance.criterion, sizes.max() - sizes.min()
 
 
-@pytest.mark.parametrize("seed", range(60))
+@pytest.mark.parametrize("seed", [*range(60), *range(100, 104)])
 def test_default_is_never_behind_scikit_learn(seed):
     y, groups, k = sceptics_data(seed)
     if k > len(np.unique(groups)):
@@ -57,7 +58,9 @@ def test_default_is_never_behind_scikit_learn(seed):
         splits = sklearn_split.StratifiedGroupKFold(n_splits=k).split(y, y, groups)
         for fold, (_, test) in enumerate(splits):
             sk_folds[test] = fold
-    ours = stratified_group_folds(y, groups, k)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ManyStrataWarning)  # many strata on purpose
+        ours = stratified_group_folds(y, groups, k)
     criterion, size_range = summary(ours, y, groups, k)
     sk_criterion, sk_range = summary(sk_folds, y, groups, k)
     assert criterion <= sk_criterion * (1 + 1e-12) + 1e-15
