@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "balance_score.h"
+#include "fixed_width.h"
 #include "fold_choice.h"
 #include "numpy_sums.h"
 #include "placement_prefetch.h"
 #include "sklearn_placement.h"
-#include "fixed_width.h"
-
 
 namespace {
 

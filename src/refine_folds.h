@@ -28,8 +28,9 @@ refine_limits refine_limits_for(const group_counts& groups, int n_folds,
 // Improves group_fold (0-based, one per group, in and out) in place. Never
 // raises the criterion, never empties a fold, keeps groups whole, and keeps
 // the range of fold sizes within the largest of the placement's range, 1 %
-// of the mean fold size and limits.size_range. Deterministic. Returns the number of passes made:
-// none when every stratum's fold counts differ by at most 1 from the start.
+// of the mean fold size and limits.size_range. Deterministic. Returns the
+// number of passes made: none when every stratum's fold counts differ by at
+// most 1 from the start.
 // The first form refines within the bounds for RULE_BALANCE.
 int refine_folds(const group_counts& groups, const double* totals,
                  int n_folds, int* group_fold);

@@ -14,10 +14,10 @@
 #include <limits>
 #include <utility>
 #include <vector>
+#include "fixed_width.h"
 #include "fold_choice.h"
 #include "numpy_sums.h"
 #include "placement_prefetch.h"
-#include "fixed_width.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ private:
         double* value = value_.data();
         double* sum = sum_.data();
 #if defined(__GNUC__)
-        if (s_ > 1 && with_fixed_width(k_, [&](auto folds) {
-                fixed_column_deviations<decltype(folds)::value>(x, held, count, total, out);
+        if (s_ > 1 && with_fixed_width(k_, [&](auto width) {
+                fixed_column_deviations<decltype(width)::value>(x, held, count, total, out);
             })) {
             return;
         }

@@ -2,7 +2,7 @@
 # plain rules, in one process: 10^6 and 10^7 rows in groups of 10 rows on
 # average (ids in random row order), 5 strata, k = 5; the same counts with
 # the benchmark suite's Pareto-sized groups (bench/suite/make_data.R, seed
-# 6105), where no start is at the floor and three are refined; and the
+# 6105), where no start is at the floor and every start is refined; and the
 # several-variables timing set (10^6 rows, 10 variables of 2 to 5 levels,
 # 10^5 groups, k = 5). Best of 15 rounds in which the calls take turns (of 3
 # at 10^7, of 2 with several variables), and processor seconds per call
