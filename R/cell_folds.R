@@ -6,7 +6,7 @@
 # The placement options that the entries pass on through `...`, checked as
 # stratified_group_folds() checks them.
 placement_options <- function(dots, call) {
-  allowed <- c("method", "shuffle", "refine")
+  allowed <- c("method", "shuffle", "refine", "size_tolerance")
   described <- paste0(paste0("`", allowed[-length(allowed)], "`", collapse = ", "),
                       " and `", allowed[length(allowed)], "`")
   if (length(dots) > 0L) {
@@ -28,9 +28,11 @@ placement_options <- function(dots, call) {
   method <- if (is.null(dots$method)) c("balance", "greedy") else dots$method
   shuffle <- if (is.null(dots$shuffle)) FALSE else dots$shuffle
   refine <- if (is.null(dots$refine)) TRUE else dots$refine
+  size_tolerance <- if (is.null(dots$size_tolerance)) 0.01 else dots$size_tolerance
   list(method = check_method(method, c("balance", "greedy"), call),
        shuffle = check_flag(shuffle, "shuffle", call),
-       refine = check_flag(refine, "refine", call))
+       refine = check_flag(refine, "refine", call),
+       size_tolerance = check_size_tolerance(size_tolerance, call))
 }
 
 # Several stratification variables, each given by its own cells:
@@ -62,7 +64,8 @@ folds_of_variable_cells <- function(variables, k, options, call) {
   fold <- count_folds(g$id, stratum, count, n_groups, n_strata, k,
                       options$method,
                       placement = if (options$shuffle) "shuffle" else NULL,
-                      refine = options$refine, call = call)
+                      refine = options$refine,
+                      size_tolerance = options$size_tolerance, call = call)
   list(group = labels[match(seq_len(n_groups), g$id)], fold = fold)
 }
 

@@ -110,6 +110,17 @@ check_method <- function(method, choices, call) {
   method
 }
 
+# The bound on how far apart the fold sizes may lie, as a fraction of the
+# mean fold size: a number from 0.01 (the refinement itself may move sizes
+# that far apart) to Inf (no bound).
+check_size_tolerance <- function(x, call) {
+  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x < 0.01) {
+    abort_argument(sprintf("`size_tolerance` must be a number from 0.01 to Inf, not %s.",
+                           describe_value(x)), call)
+  }
+  as.double(x)
+}
+
 check_flag <- function(x, arg, call) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     abort_argument(sprintf("`%s` must be TRUE or FALSE, not %s.", arg,

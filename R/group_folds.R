@@ -9,9 +9,11 @@
 # themselves), "shuffle" for one sample.int() permutation of the groups, or a
 # function(size) that takes each group's number of rows (by dense group id)
 # and returns the group ids in the order of placement. refine: whether moves
-# and swaps of groups improve the placement afterwards.
+# and swaps of groups improve the placement afterwards. size_tolerance: how
+# far apart the default's fold sizes may lie (check_size_tolerance()).
 group_folds <- function(strata, group, k, method, placement = NULL,
-                        refine = TRUE, call = sys.call(-1L)) {
+                        refine = TRUE, size_tolerance = 0.01,
+                        call = sys.call(-1L)) {
   several <- is_variable_list(strata)
   variables <- if (several) strata else list(strata)
   # Labels that fill a range reach native code as they are, read from their
@@ -35,7 +37,7 @@ group_folds <- function(strata, group, k, method, placement = NULL,
   first <- c(first_id(g), vapply(s, first_id, 1L))
   with_refine_bound(
     .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
-          method, placement, refine, if (any(first != 1L)) first),
+          method, placement, refine, size_tolerance, if (any(first != 1L)) first),
     method, call)
 }
 
@@ -54,10 +56,11 @@ is_variable_list <- function(strata) {
 #   count: positive whole numbers; every variable counts each group's
 #     observations once;
 #   n_strata: the number of strata of each variable.
-# placement as in group_folds(), with the group sizes formed from the counts;
+# placement, refine and size_tolerance as in group_folds(), with the group
+# sizes formed from the counts;
 # returns one fold id (1..k) per group id.
 count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
-                        placement = NULL, refine = TRUE,
+                        placement = NULL, refine = TRUE, size_tolerance = 0.01,
                         call = sys.call(-1L)) {
   count <- as.double(count)
   # Every variable counts the observations once: the first one gives the
@@ -76,7 +79,8 @@ count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
   placement <- resolve_placement(placement, group_sizes, n_groups)
   with_refine_bound(
     .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
-          count, n_groups, as.integer(n_strata), k, method, placement, refine),
+          count, n_groups, as.integer(n_strata), k, method, placement, refine,
+          size_tolerance),
     method, call)
 }
 

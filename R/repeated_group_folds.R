@@ -67,7 +67,8 @@
 #' table(fold = folds$Rep2, rx = colon$rx)
 repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
                                  method = c("balance", "greedy"),
-                                 refine = TRUE, breaks = 4, ...) {
+                                 refine = TRUE, breaks = 4,
+                                 size_tolerance = 0.01, ...) {
   call <- sys.call()
   check_repeats_dots(list(...), call)
   strata <- row_strata(strata, group, breaks, call)
@@ -75,6 +76,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
   method <- check_method(method, c("balance", "greedy"), call)
   refine <- check_flag(refine, "refine", call)
+  size_tolerance <- check_size_tolerance(size_tolerance, call)
   g <- dense_ids(group)$id
   n_groups <- max(g)
   check_folds_fit_groups(k, n_groups, "k", call)
@@ -84,7 +86,8 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
   } else {
     dense_ids(strata)$id
   }
-  repeated_fold_ids(s, g, k, repeats, method, call = call, refine = refine)
+  repeated_fold_ids(s, g, k, repeats, method, call = call, refine = refine,
+                    size_tolerance = size_tolerance)
 }
 
 # Arguments that repeated_group_folds() does not have end in a classed error

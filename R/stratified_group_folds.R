@@ -92,10 +92,22 @@
 #' only starts whose range of fold sizes is at most that of scikit-learn's
 #' placement (or 1% of the mean fold size) compete, so the default's folds
 #' are never further apart in size than scikit-learn's, and its criterion
-#' never higher. When a start already spreads every stratum as
+#' never higher. A start of a lower criterion whose sizes lie further apart
+#' is brought within that range by moving single groups, each time the
+#' move that costs the least balance, is refined there, and competes too. When a start already spreads every stratum as
 #' evenly as whole counts allow (with one variable, with sizes within 1% of
 #' the mean fold size), it is kept without the starts after it.
 #' `method = "greedy"` with `refine = TRUE` refines its own placement only.
+#'
+#' `size_tolerance` sets that 1%: fold sizes may lie `size_tolerance` times
+#' the mean fold size apart, or as far as in scikit-learn's placement when
+#' that is further. A larger value trades even fold sizes for even strata;
+#' with `size_tolerance = Inf` every refined start competes on the criterion
+#' alone, so the folds are never behind the refined `"greedy"` either (nor
+#' behind scikit-learn's criterion), but their sizes may lie further apart
+#' than scikit-learn's. It has no effect with `refine = FALSE`, with
+#' `method = "greedy"` or with several variables, whose starts already
+#' compete on the criterion alone.
 #'
 #' On the 59 one-variable settings of `Rscript bench/balance/run.R` in the
 #' source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
@@ -113,7 +125,8 @@
 #' group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 #' below scikit-learn's with sizes no further apart in every one, and at or
 #' below refined `"greedy"` in 140: in the other ten greedy's sizes lie
-#' further apart than scikit-learn's.
+#' further apart than scikit-learn's. With `size_tolerance = Inf` it is at
+#' or below both in every setting of either benchmark.
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
 #' first start reaches the floor: the default took 0.042 s against 0.052 s
@@ -203,6 +216,12 @@
 #'   frame, list or matrix with more than five distinct values are cut at
 #'   their quantiles (at most one bin per distinct value): a whole number
 #'   from 2 to the number of observations. A single vector is never binned.
+#' @param size_tolerance How far apart the fold sizes of the default
+#'   placement may lie, as a fraction of the mean fold size, where
+#'   scikit-learn's placement keeps them closer: a number from 0.01 (the
+#'   default) to `Inf` (no bound). Larger values may spread the strata more
+#'   evenly at the price of less even fold sizes. See the section The
+#'   default placement.
 #' @return An integer vector of fold ids from 1 to `k`, one per
 #'   observation.
 #' @seealso [fold_balance()] to check the result, [fold_indices()] to hand the
@@ -248,15 +267,17 @@
 #' repeats <- repeated_group_folds(colon$status, colon$id, k = 5, repeats = 3)
 stratified_group_folds <- function(strata, group, k = 5,
                                    method = c("balance", "greedy"),
-                                   shuffle = FALSE, refine = TRUE, breaks = 4) {
+                                   shuffle = FALSE, refine = TRUE, breaks = 4,
+                                   size_tolerance = 0.01) {
   call <- sys.call()
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   method <- check_method(method, c("balance", "greedy"), call)
   shuffle <- check_flag(shuffle, "shuffle", call)
   refine <- check_flag(refine, "refine", call)
+  size_tolerance <- check_size_tolerance(size_tolerance, call)
 
   group_folds(strata, group, k, method,
               placement = if (shuffle) "shuffle" else NULL, refine = refine,
-              call = call)
+              size_tolerance = size_tolerance, call = call)
 }

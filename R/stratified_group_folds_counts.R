@@ -36,7 +36,8 @@
 #'   groups: more folds than groups is an error that says how many groups
 #'   there are.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
-#'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
+#'   `"greedy"`), `shuffle`, `refine` and `size_tolerance`, as in
+#'   [stratified_group_folds()].
 #' @return A data frame with one row per group, in the order of the group
 #'   labels: the group column (under its name in `counts`, with its values)
 #'   and `fold`, an integer from 1 to `k`.

@@ -66,7 +66,8 @@
 #'   groups: more folds than groups is an error that says how many groups
 #'   there are.
 #' @param ... Passed on to the placement: `method` (`"balance"` or
-#'   `"greedy"`), `shuffle` and `refine`, as in [stratified_group_folds()].
+#'   `"greedy"`), `shuffle`, `refine` and `size_tolerance`, as in
+#'   [stratified_group_folds()].
 #' @param name The name of the result table; by default a new name starting
 #'   with `quorvel_folds_`. A table of that name must not exist yet (in SQLite
 #'   compared as SQLite compares names, without regard to the case of ASCII

@@ -12,6 +12,7 @@ repeated_group_folds(
   method = c("balance", "greedy"),
   refine = TRUE,
   breaks = 4,
+  size_tolerance = 0.01,
   ...
 )
 }
@@ -47,6 +48,13 @@ See the section Refinement.}
 frame, list or matrix with more than five distinct values are cut at
 their quantiles (at most one bin per distinct value): a whole number
 from 2 to the number of observations. A single vector is never binned.}
+
+\item{size_tolerance}{How far apart the fold sizes of the default
+placement may lie, as a fraction of the mean fold size, where
+scikit-learn's placement keeps them closer: a number from 0.01 (the
+default) to \code{Inf} (no bound). Larger values may spread the strata more
+evenly at the price of less even fold sizes. See the section The
+default placement.}
 
 \item{...}{Not used: any further argument is an error (the repeats draw
 their own placement orders; there is no \code{shuffle}).}

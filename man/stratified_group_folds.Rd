@@ -11,7 +11,8 @@ stratified_group_folds(
   method = c("balance", "greedy"),
   shuffle = FALSE,
   refine = TRUE,
-  breaks = 4
+  breaks = 4,
+  size_tolerance = 0.01
 )
 }
 \arguments{
@@ -42,6 +43,13 @@ See the section Refinement.}
 frame, list or matrix with more than five distinct values are cut at
 their quantiles (at most one bin per distinct value): a whole number
 from 2 to the number of observations. A single vector is never binned.}
+
+\item{size_tolerance}{How far apart the fold sizes of the default
+placement may lie, as a fraction of the mean fold size, where
+scikit-learn's placement keeps them closer: a number from 0.01 (the
+default) to \code{Inf} (no bound). Larger values may spread the strata more
+evenly at the price of less even fold sizes. See the section The
+default placement.}
 }
 \value{
 An integer vector of fold ids from 1 to \code{k}, one per
@@ -153,6 +161,16 @@ evenly as whole counts allow (with one variable, with sizes within 1\% of
 the mean fold size), it is kept without the starts after it.
 \code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
 
+\code{size_tolerance} sets that 1\%: fold sizes may lie \code{size_tolerance} times
+the mean fold size apart, or as far as in scikit-learn's placement when
+that is further. A larger value trades even fold sizes for even strata;
+with \code{size_tolerance = Inf} every refined start competes on the criterion
+alone, so the folds are never behind the refined \code{"greedy"} either (nor
+behind scikit-learn's criterion), but their sizes may lie further apart
+than scikit-learn's. It has no effect with \code{refine = FALSE}, with
+\code{method = "greedy"} or with several variables, whose starts already
+compete on the criterion alone.
+
 On the 59 one-variable settings of \verb{Rscript bench/balance/run.R} in the
 source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
 nafld3 and bladder1, heavy-tailed group sizes, many and rare strata, k
@@ -169,7 +187,8 @@ at or below pooling in all 8 settings. On 150 random settings of
 group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 below scikit-learn's with sizes no further apart in every one, and at or
 below refined \code{"greedy"} in 140: in the other ten greedy's sizes lie
-further apart than scikit-learn's.
+further apart than scikit-learn's. With \code{size_tolerance = Inf} it is at
+or below both in every setting of either benchmark.
 
 At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
 first start reaches the floor: the default took 0.042 s against 0.052 s

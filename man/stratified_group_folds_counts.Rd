@@ -23,7 +23,8 @@ groups: more folds than groups is an error that says how many groups
 there are.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
-\code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+\code{"greedy"}), \code{shuffle}, \code{refine} and \code{size_tolerance}, as in
+\code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 }
 \value{
 A data frame with one row per group, in the order of the group

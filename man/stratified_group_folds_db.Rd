@@ -32,7 +32,8 @@ groups: more folds than groups is an error that says how many groups
 there are.}
 
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
-\code{"greedy"}), \code{shuffle} and \code{refine}, as in \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+\code{"greedy"}), \code{shuffle}, \code{refine} and \code{size_tolerance}, as in
+\code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
 
 \item{name}{The name of the result table; by default a new name starting
 with \code{quorvel_folds_}. A table of that name must not exist yet (in SQLite

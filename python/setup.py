@@ -31,6 +31,7 @@ ENGINE_FILES = [
     "group_kinds.cpp",
     "refine_folds.cpp",
     "fold_shares.cpp",
+    "size_repair.cpp",
     "recode_labels.cpp",
 ]
 

@@ -2,10 +2,12 @@
 #include "best_placement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 #include "fold_shares.h"
 #include "refine_folds.h"
+#include "size_repair.h"
 
 namespace {
 
@@ -86,6 +88,29 @@ void refine_within(const group_counts& groups, const double* totals, int n_folds
     evaluate(groups, n_folds, kinds, shares, result);
 }
 
+// A refined start whose sizes lie further apart than allowed_range, brought
+// within it by the moves that cost the least balance (size_repair.h) and
+// refined there; false when the repair does not get there.
+bool repair_start(const group_counts& groups, const double* totals, int n_folds,
+                  const group_kinds& kinds, double allowed_range, const start_result& start,
+                  start_result& result, const interrupt_hook& interrupt) {
+    result.fold = start.fold;
+    result.rule = start.rule;
+    fold_shares shares;
+    init_fold_shares(groups, totals, static_cast<std::size_t>(n_folds), result.fold.data(),
+                     shares);
+    refine_limits limits = refine_limits_for(groups, n_folds, start.rule);
+    if (!repair_size_range(groups, n_folds, kinds, allowed_range, limits.max_work,
+                           result.fold.data(), shares, interrupt)) {
+        return false;
+    }
+    result.placed_range = size_range(groups, n_folds, kinds, result.fold);
+    limits.size_range = allowed_range;
+    refine_folds(groups, n_folds, limits, kinds, result.fold.data(), shares, interrupt);
+    evaluate(groups, n_folds, kinds, shares, result);
+    return true;
+}
+
 std::vector<int> placement(const group_counts& groups, const double* totals, int n_folds,
                            const int* order, placement_rule rule,
                            const interrupt_hook& interrupt) {
@@ -113,6 +138,23 @@ std::size_t best_start(const std::vector<start_result>& results, std::size_t ref
         }
     }
     return best;
+}
+
+// Every start of a lower criterion than the best within the bound, but with
+// sizes beyond it, repaired into the bound: one more start each.
+void add_repaired_starts(const group_counts& groups, const double* totals, int n_folds,
+                         const group_kinds& kinds, std::size_t reference, double bound,
+                         std::vector<start_result>& results, const interrupt_hook& interrupt) {
+    const double bar = results[best_start(results, reference, bound)].criterion;
+    const std::size_t n_starts = results.size();
+    for (std::size_t i = 0; i < n_starts; ++i) {
+        if (results[i].size_range <= bound || !(results[i].criterion < bar)) continue;
+        start_result repaired;
+        if (repair_start(groups, totals, n_folds, kinds, bound, results[i], repaired,
+                         interrupt)) {
+            results.push_back(std::move(repaired));
+        }
+    }
 }
 
 // Several variables: the starts of one variable on every variable's strata
@@ -160,21 +202,25 @@ std::vector<start_result> best_pooled_starts(const group_counts& groups, const d
 
 void best_refined_placement(const group_counts& groups, const double* totals,
                             int n_folds, const int* order, bool default_order,
-                            const group_kinds& kinds, int* group_fold,
-                            const interrupt_hook& interrupt) {
+                            double size_tolerance, const group_kinds& kinds,
+                            int* group_fold, const interrupt_hook& interrupt) {
     const bool several = groups.variable_first != nullptr;
     double total = 0.0;
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     const double one_percent = 0.01 * total / static_cast<double>(n_folds);
+    // Fold sizes this far apart are always allowed (infinity: any).
+    const double tolerated =
+        std::isinf(size_tolerance) ? size_tolerance
+                                   : size_tolerance * total / static_cast<double>(n_folds);
     // At the floor no start can lower the criterion: a start there (with one
-    // variable, with sizes within 1 % of the mean fold size, which every
-    // bound on the sizes allows) is kept without the others.
+    // variable, with sizes within the tolerance, which every bound on the
+    // sizes allows) is kept without the others.
     const auto keep = [&](const start_result& result) {
         std::copy(result.fold.begin(), result.fold.end(), group_fold);
     };
     // Keeps the start and says so when it is such a start.
     const auto kept_at_floor = [&](const start_result& result) {
-        if (!result.at_floor || !(several || result.size_range <= one_percent)) return false;
+        if (!result.at_floor || !(several || result.size_range <= tolerated)) return false;
         keep(result);
         return true;
     };
@@ -216,18 +262,45 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     }
 
     // With one variable, starts whose sizes lie further apart than the
-    // reference placement's (or 1 % of the mean fold size) do not compete.
-    const double allowed_range =
+    // reference placement's (or the tolerance) do not compete: the default's
+    // bound, 1 % of the mean fold size, or a wider one.
+    const double default_range =
         several ? -1.0 : std::max(results[reference].placed_range, one_percent);
-    // The starts before the reference were refined within their own range
-    // of sizes: where the reference's is wider, they are refined on within
-    // it, and may so spread the strata better and still compete.
-    for (std::size_t i = 0; i < reference; ++i) {
-        start_result& result = results[i];
-        if (result.at_floor || std::max(result.placed_range, one_percent) >= allowed_range) {
-            continue;
+    const double allowed_range =
+        several || std::isinf(tolerated) ? -1.0
+                                         : std::max(results[reference].placed_range, tolerated);
+    const bool wider = !several && (allowed_range < 0.0 || allowed_range > default_range);
+    if (!several) {
+        // The starts before the reference were refined within their own
+        // range of sizes: where the reference's is wider, they are refined
+        // on within it, and may so spread the strata better and still
+        // compete. Under a wider bound the starts as they were compete too.
+        for (std::size_t i = 0; i < reference; ++i) {
+            if (results[i].at_floor ||
+                std::max(results[i].placed_range, one_percent) >= default_range) {
+                continue;
+            }
+            if (wider) results.push_back(results[i]);
+            refine_within(groups, totals, n_folds, kinds, default_range, results[i], interrupt);
         }
-        refine_within(groups, totals, n_folds, kinds, allowed_range, result, interrupt);
+        add_repaired_starts(groups, totals, n_folds, kinds, reference, default_range, results,
+                            interrupt);
+        // A wider finite bound gets the same search within it; so it never
+        // keeps a higher criterion than the default's bound.
+        if (wider && allowed_range >= 0.0) {
+            const std::size_t n_starts = results.size();
+            for (std::size_t i = 0; i < n_starts; ++i) {
+                if (i == reference || results[i].at_floor ||
+                    results[i].size_range >= allowed_range) {
+                    continue;
+                }
+                start_result widened = results[i];
+                refine_within(groups, totals, n_folds, kinds, allowed_range, widened, interrupt);
+                results.push_back(std::move(widened));
+            }
+            add_repaired_starts(groups, totals, n_folds, kinds, reference, allowed_range,
+                                results, interrupt);
+        }
     }
     keep(results[best_start(results, reference, allowed_range)]);
 }

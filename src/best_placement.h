@@ -24,17 +24,23 @@
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the
 // placement in scikit-learn's order before its refinement (in the caller's
-// order: of the balance rule's placement), or 1 % of the mean fold size,
-// compete. That start always does, and its refinement never raises the
-// criterion nor widens the range beyond that bound, so the result is never
-// behind that placement on either count: with one variable in the default
-// order, never behind scikit-learn's folds (where the groups' spreads are
-// formed as numpy forms them: see spread_placement_order()). The starts
-// before it were refined within their own range of sizes; where that bound
-// is wider, they are refined on within it. A start that reaches the floor of
-// the criterion (with one variable, with sizes within 1 % of the mean fold
-// size, which that bound always allows) is kept without the starts after
-// it: none can lower the criterion.
+// order: of the balance rule's placement), or size_tolerance times the mean
+// fold size (1 % by default), compete. That start always does, and its
+// refinement never raises the criterion nor widens the range beyond that
+// bound, so the result is never behind that placement on either count: with
+// one variable in the default order, never behind scikit-learn's folds
+// (where the groups' spreads are formed as numpy forms them: see
+// spread_placement_order()). The starts before it were refined within their
+// own range of sizes; where a finite bound is wider, they are refined on
+// within it. A start of a lower criterion than the best within the bound,
+// but with sizes further apart, is brought within the bound by the moves
+// that cost the least balance (size_repair.h), refined there and competes
+// as one more start. With no bound (size_tolerance infinite) every refined
+// start competes on the criterion alone: the result is never behind either
+// rule's refined placement. A start that reaches the floor of the criterion (with
+// one variable, with sizes within the tolerance, which the bound always
+// allows) is kept without the starts after it: none can lower the
+// criterion.
 #ifndef QUORVEL_BEST_PLACEMENT_H
 #define QUORVEL_BEST_PLACEMENT_H
 
@@ -43,11 +49,13 @@
 #include "interrupt_hook.h"
 
 // order: the groups in the order of placement (0-based), the default order
-// when default_order is true. kinds: those of groups. Writes each group's
-// fold (0 .. n_folds - 1) at the end only; polls the hook.
+// when default_order is true. size_tolerance: 0.01 or more (infinity:
+// no bound). kinds: those of groups. Writes each group's fold
+// (0 .. n_folds - 1) at the end only; polls the hook.
 void best_refined_placement(const group_counts& groups, const double* totals,
                             int n_folds, const int* order, bool default_order,
-                            const group_kinds& kinds, int* group_fold,
+                            double size_tolerance, const group_kinds& kinds,
+                            int* group_fold,
                             const interrupt_hook& interrupt = no_interrupt);
 
 #endif

@@ -40,6 +40,8 @@ void check_options(const engine_options& options, std::size_t n_groups) {
             "k must be at most n_groups");
     require(options.rule == RULE_BALANCE || options.rule == RULE_GREEDY,
             "method must be \"balance\" or \"greedy\"");
+    // The refinement itself may move fold sizes 1 % of the mean apart.
+    require(options.size_tolerance >= 0.01, "size_tolerance must be 0.01 or more");
 }
 
 // The first stratum of each variable in the shared stratum space, and the
@@ -288,8 +290,8 @@ void engine_group_folds(const group_counts& groups,
     std::vector<int> placed(groups.n_groups, 0);
     if (options.refine && options.rule == RULE_BALANCE) {
         best_refined_placement(groups, totals.data(), options.n_folds, order.data(),
-                               options.order == nullptr, kinds, placed.data(),
-                               options.interrupt);
+                               options.order == nullptr, options.size_tolerance, kinds,
+                               placed.data(), options.interrupt);
     } else {
         place_groups(groups, totals.data(), order.data(), options.n_folds,
                      options.rule, placed.data(), options.interrupt);

@@ -55,6 +55,11 @@ struct engine_options {
     int id_base;
     // Bound on the bytes of the refinement's tables (refine_folds.h).
     double max_table_bytes = std::numeric_limits<double>::infinity();
+    // With refine, "balance" and one variable: how far apart the fold sizes
+    // may lie, as a fraction of the mean fold size, where scikit-learn's
+    // placement keeps them closer (best_placement.h); 0.01 or more,
+    // infinity for no bound.
+    double size_tolerance = 0.01;
 };
 
 // Rows: per row, one stratum of each variable and a group.

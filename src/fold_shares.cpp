@@ -114,6 +114,28 @@ void init_fold_shares(const group_counts& groups, const double* totals,
     shares.trial_sd.clear();
 }
 
+namespace {
+
+// The criterion with the deviations of the transfer's strata taken from
+// trial_sd (and left there).
+double criterion_with_trial(fold_shares& shares, const transfer& t) {
+    double* trial_sd = shares.trial_sd.data();
+    for (std::size_t i = 0; i < t.n; ++i) {
+        const double old = shares.sd[t.stratum[i]];
+        shares.sd[t.stratum[i]] = trial_sd[i];
+        trial_sd[i] = old;
+    }
+    const double trial = mean_deviation(shares);
+    for (std::size_t i = 0; i < t.n; ++i) {
+        const double changed = shares.sd[t.stratum[i]];
+        shares.sd[t.stratum[i]] = trial_sd[i];
+        trial_sd[i] = changed;
+    }
+    return trial;
+}
+
+}  // namespace
+
 bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
                      double& criterion) {
     const double S = static_cast<double>(shares.n_strata);
@@ -130,16 +152,17 @@ bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
     // Rounded addition is monotone: unless some deviation falls, the mean
     // cannot fall below the current criterion, and bar is never above it.
     if (!some_lower) return false;
-    for (std::size_t i = 0; i < t.n; ++i) {
-        const double old = shares.sd[t.stratum[i]];
-        shares.sd[t.stratum[i]] = trial_sd[i];
-        trial_sd[i] = old;
-    }
-    const double trial = mean_deviation(shares);
-    for (std::size_t i = 0; i < t.n; ++i) shares.sd[t.stratum[i]] = trial_sd[i];
+    const double trial = criterion_with_trial(shares, t);
     if (!(trial < bar)) return false;
     criterion = trial;
     return true;
+}
+
+double transferred_criterion(fold_shares& shares, const transfer& t) {
+    shares.work += static_cast<double>(t.n * shares.n_folds) + static_cast<double>(shares.n_strata);
+    if (shares.trial_sd.size() < t.n) shares.trial_sd.resize(t.n);
+    for (std::size_t i = 0; i < t.n; ++i) shares.trial_sd[i] = transferred_row_sd(shares, t, i);
+    return criterion_with_trial(shares, t);
 }
 
 void apply_transfer(fold_shares& shares, const transfer& t) {

@@ -55,6 +55,10 @@ void init_fold_shares(const group_counts& groups, const double* totals,
 bool transfer_lowers(fold_shares& shares, const transfer& t, double bar,
                      double& criterion);
 
+// The criterion after the transfer, whether it rises or falls, computed
+// exactly. Leaves the shares as they were.
+double transferred_criterion(fold_shares& shares, const transfer& t);
+
 void apply_transfer(fold_shares& shares, const transfer& t);
 
 // Whether every stratum's fold counts differ by at most 1: the criterion is

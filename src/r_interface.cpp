@@ -261,12 +261,13 @@ double max_table_bytes_option() {
 }
 
 engine_options options_argument(SEXP k, SEXP method, SEXP placement,
-                                SEXP refine, std::size_t n_groups) {
+                                SEXP refine, SEXP size_tolerance, std::size_t n_groups) {
     engine_options options;
     options.max_table_bytes = max_table_bytes_option();
     options.n_folds = fold_count_argument(k);
     options.rule = rule_argument(method);
     options.refine = Rcpp::as<bool>(refine);
+    options.size_tolerance = Rcpp::as<double>(size_tolerance);
     options.order = placement_argument(placement, n_groups);
     options.interrupt = r_interrupt;
     options.id_base = 1;
@@ -297,15 +298,17 @@ void run_engine(Call call) {
 // ids; n_strata one number per variable. The ids are 1-based, or with
 // first_id (NULL or 1 + V integers) start at the group's and each
 // variable's first id: labels that fill a range pass as they are.
+// size_tolerance: engine_options::size_tolerance, checked by the R code.
 RcppExport SEXP _quorvel_engine_row_folds(SEXP s, SEXP g, SEXP n_strataSEXP,
                                           SEXP n_groupsSEXP, SEXP kSEXP,
                                           SEXP methodSEXP, SEXP placementSEXP,
-                                          SEXP refineSEXP, SEXP first_idSEXP) {
+                                          SEXP refineSEXP, SEXP size_toleranceSEXP,
+                                          SEXP first_idSEXP) {
 BEGIN_RCPP
     const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
-    const engine_options options =
-        options_argument(kSEXP, methodSEXP, placementSEXP, refineSEXP, n_groups);
+    const engine_options options = options_argument(
+        kSEXP, methodSEXP, placementSEXP, refineSEXP, size_toleranceSEXP, n_groups);
     if (TYPEOF(g) != INTSXP) Rcpp::stop("g must be an integer vector");
     const R_xlen_t n = Rf_xlength(g);
     std::vector<const int*> strata;
@@ -354,12 +357,13 @@ RcppExport SEXP _quorvel_engine_count_folds(SEXP groupSEXP, SEXP stratumSEXP,
                                             SEXP n_strataSEXP, SEXP kSEXP,
                                             SEXP methodSEXP,
                                             SEXP placementSEXP,
-                                            SEXP refineSEXP) {
+                                            SEXP refineSEXP,
+                                            SEXP size_toleranceSEXP) {
 BEGIN_RCPP
     const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
     const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
-    const engine_options options =
-        options_argument(kSEXP, methodSEXP, placementSEXP, refineSEXP, n_groups);
+    const engine_options options = options_argument(
+        kSEXP, methodSEXP, placementSEXP, refineSEXP, size_toleranceSEXP, n_groups);
     const std::size_t n = static_cast<std::size_t>(Rf_xlength(groupSEXP));
     if (TYPEOF(groupSEXP) != INTSXP || TYPEOF(stratumSEXP) != INTSXP ||
         TYPEOF(countSEXP) != REALSXP ||
@@ -465,8 +469,8 @@ static const R_CallMethodDef call_routines[] = {
      (DL_FUNC)&_quorvel_stratified_group_cv_RSS_interface, 3},
     {"_quorvel_set_RSS_stats_interface",
      (DL_FUNC)&_quorvel_set_RSS_stats_interface, 8},
-    {"_quorvel_engine_row_folds", (DL_FUNC)&_quorvel_engine_row_folds, 9},
-    {"_quorvel_engine_count_folds", (DL_FUNC)&_quorvel_engine_count_folds, 9},
+    {"_quorvel_engine_row_folds", (DL_FUNC)&_quorvel_engine_row_folds, 10},
+    {"_quorvel_engine_count_folds", (DL_FUNC)&_quorvel_engine_count_folds, 10},
     {"_quorvel_recode_whole_numbers", (DL_FUNC)&_quorvel_recode_whole_numbers,
      3},
     {NULL, NULL, 0}};

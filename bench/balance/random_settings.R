@@ -14,7 +14,9 @@
 # mean fold size); greedy_ok, at or below greedy's; greedy_within, whether
 # greedy's sizes lie within the bound of sklearn_ok; size_floor (where the
 # default is above greedy), bench/balance/size_floor.R's lower bound on the
-# criterion of every placement within that bound.
+# criterion of every placement within that bound; unbounded and
+# unbounded_range, the default with size_tolerance = Inf, and unbounded_ok,
+# its criterion at or below both greedy's and scikit-learn's.
 suppressPackageStartupMessages(library(quorvel))
 source("bench/suite/sklearn_python.R")
 source("bench/balance/size_floor.R")
@@ -67,6 +69,7 @@ rows <- lapply(seq_along(settings), function(i) {
   sk <- summary_of(sklearn_folds[[i]], s)
   default <- summary_of(stratified_group_folds(s$strata, s$group, s$k), s)
   greedy <- summary_of(stratified_group_folds(s$strata, s$group, s$k, method = "greedy"), s)
+  unbounded <- summary_of(stratified_group_folds(s$strata, s$group, s$k, size_tolerance = Inf), s)
   allowed <- max(sk[["range"]], 0.01 * length(s$group) / s$k)
   data.frame(data = s$name, rows = length(s$group), k = s$k,
              default = default[["criterion"]], default_range = default[["range"]],
@@ -77,17 +80,20 @@ rows <- lapply(seq_along(settings), function(i) {
              greedy_ok = close_to(default[["criterion"]], greedy[["criterion"]]),
              greedy_within = greedy[["range"]] <= allowed,
              size_floor = if (close_to(default[["criterion"]], greedy[["criterion"]])) NA else
-               size_floor(s$strata, s$group, s$k, allowed))
+               size_floor(s$strata, s$group, s$k, allowed),
+             unbounded = unbounded[["criterion"]], unbounded_range = unbounded[["range"]],
+             unbounded_ok = close_to(unbounded[["criterion"]], greedy[["criterion"]]) &&
+               close_to(unbounded[["criterion"]], sk[["criterion"]]))
 })
 table <- do.call(rbind, rows)
 dir.create("bench/balance/results", showWarnings = FALSE, recursive = TRUE)
 utils::write.csv(table, "bench/balance/results/random_settings.csv", row.names = FALSE)
 
 shown <- table
-for (column in c("default", "greedy", "sklearn", "size_floor")) {
+for (column in c("default", "greedy", "sklearn", "size_floor", "unbounded")) {
   shown[[column]] <- ifelse(is.na(shown[[column]]), "", sprintf("%.5f", shown[[column]]))
 }
-for (column in c("sklearn_ok", "greedy_ok", "greedy_within")) {
+for (column in c("sklearn_ok", "greedy_ok", "greedy_within", "unbounded_ok")) {
   shown[[column]] <- ifelse(table[[column]], "yes", "NO")
 }
 header <- paste0("| ", paste(names(shown), collapse = " | "), " |")
@@ -102,6 +108,8 @@ summary_lines <- c(
   sprintf("Default at or below greedy's criterion: %d of %d; where it is above, greedy's sizes lie further apart than scikit-learn's check allows: %d of %d, and no placement within that bound reaches greedy's criterion (size_floor above it): %d of %d.",
           sum(table$greedy_ok), nrow(table), sum(behind & !table$greedy_within), sum(behind),
           sum(behind & table$size_floor > table$greedy, na.rm = TRUE), sum(behind)),
+  sprintf("With size_tolerance = Inf, at or below both greedy's and scikit-learn's criterion: %d of %d.",
+          sum(table$unbounded_ok), nrow(table)),
   sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),
           as.character(utils::packageVersion("quorvel")), getRversion()))
 writeLines(c("# The default on random settings", "",

@@ -25,7 +25,10 @@
 # greedy's (the summary says whether, where it is above, greedy's fold sizes
 # lie further apart than sklearn_ok allows and size_floor lies above
 # greedy's criterion: no placement can then meet both checks); pooled_ok,
-# at or below the pooled one (at the floor where that is).
+# at or below the pooled one (at the floor where that is). One variable
+# only: unbounded and unbounded_sizes, the default with size_tolerance =
+# Inf, and unbounded_ok, its criterion at or below both greedy's and
+# scikit-learn's.
 suppressPackageStartupMessages(library(quorvel))
 source("bench/balance/settings.R")
 source("bench/suite/sklearn_python.R")
@@ -49,13 +52,15 @@ timed <- function(expr) {
 }
 
 # Rows of the table.
-row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, seconds) {
+row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, seconds,
+                   unbounded = NULL) {
   allowed_range <- if (is.null(sklearn)) NA else
     max(sklearn[["size_max"]] - sklearn[["size_min"]], 0.01 * length(s$group) / s$k)
   n <- length(s$group)
   na4 <- c(criterion = NA, floor = NA, size_min = NA, size_max = NA)
   sk <- if (is.null(sklearn)) na4 else sklearn
   po <- if (is.null(pooled)) na4 else pooled
+  ub <- if (is.null(unbounded)) na4 else unbounded
   mean_size <- n / s$k
   range <- function(x) x[["size_max"]] - x[["size_min"]]
   close_to <- function(a, b) a <= b * (1 + 1e-12) + 1e-15
@@ -80,7 +85,11 @@ row_of <- function(s, several, default, greedy, sklearn = NULL, pooled = NULL, s
     pooled_ok = if (is.null(pooled)) NA else
       close_to(default[["criterion"]], po[["criterion"]]) &&
         (!close_to(po[["criterion"]], po[["floor"]]) || close_to(default[["criterion"]], default[["floor"]])),
-    default_seconds = seconds)
+    default_seconds = seconds,
+    unbounded = ub[["criterion"]],
+    unbounded_sizes = if (is.null(unbounded)) NA else sprintf("%d-%d", ub[["size_min"]], ub[["size_max"]]),
+    unbounded_ok = if (is.null(unbounded)) NA else
+      close_to(ub[["criterion"]], greedy[["criterion"]]) && close_to(ub[["criterion"]], sk[["criterion"]]))
 }
 
 # One variable: scikit-learn's folds for every setting in one Python run.
@@ -93,9 +102,11 @@ for (i in seq_along(singles)) {
   sk_folds <- sklearn_folds[[i]]
   default <- timed(stratified_group_folds(s$strata, s$group, s$k))
   greedy <- stratified_group_folds(s$strata, s$group, s$k, method = "greedy")
+  unbounded <- stratified_group_folds(s$strata, s$group, s$k, size_tolerance = Inf)
   rows[[length(rows) + 1L]] <- row_of(
     s, FALSE, summary_of(default$value, s$strata, s$k), summary_of(greedy, s$strata, s$k),
-    sklearn = summary_of(sk_folds, s$strata, s$k), seconds = default$seconds)
+    sklearn = summary_of(sk_folds, s$strata, s$k), seconds = default$seconds,
+    unbounded = summary_of(unbounded, s$strata, s$k))
 }
 
 # Several variables: the default against pooling the levels.
@@ -122,13 +133,13 @@ dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 utils::write.csv(table, file.path(out_dir, "balance.csv"), row.names = FALSE)
 
 shown <- table
-for (column in c("default", "greedy", "sklearn", "pooled", "floor", "size_floor")) {
+for (column in c("default", "greedy", "sklearn", "pooled", "floor", "size_floor", "unbounded")) {
   shown[[column]] <- ifelse(is.na(shown[[column]]), "", sprintf("%.5f", shown[[column]]))
 }
-for (column in c("sklearn_sizes")) shown[[column]][is.na(shown[[column]])] <- ""
+for (column in c("sklearn_sizes", "unbounded_sizes")) shown[[column]][is.na(shown[[column]])] <- ""
 shown$greedy_sizes_narrower <- NULL
 shown$greedy_out_of_reach <- NULL
-for (column in c("sklearn_ok", "greedy_ok", "pooled_ok")) {
+for (column in c("sklearn_ok", "greedy_ok", "pooled_ok", "unbounded_ok")) {
   shown[[column]] <- ifelse(is.na(table[[column]]), "", ifelse(table[[column]], "yes", "NO"))
 }
 shown$default_seconds <- sprintf("%.2f", shown$default_seconds)
@@ -148,6 +159,8 @@ summary_lines <- c(
           sum(!table$greedy_ok & table$greedy_out_of_reach &
                 !is.na(table$size_floor) & table$size_floor > table$greedy),
           sum(!table$greedy_ok)),
+  sprintf("One variable, with size_tolerance = Inf: at or below both greedy's and scikit-learn's criterion: %d of %d.",
+          sum(table$unbounded_ok, na.rm = TRUE), sum(!is.na(table$unbounded_ok))),
   sprintf("Several variables, default at or below pooling (at the floor where pooling is): %d of %d.",
           sum(table$pooled_ok, na.rm = TRUE), sum(!is.na(table$pooled_ok))),
   sprintf("scikit-learn %s, quorvel %s, R %s.", sklearn_version(python),

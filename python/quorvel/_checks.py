@@ -1,6 +1,7 @@
 """Argument checks. Each names the parameter and the problem, and raises the
 exception scikit-learn raises for it: TypeError for a value of the wrong
 type, ValueError for a value out of range."""
+import math
 import numbers
 
 import numpy as np
@@ -40,6 +41,19 @@ def check_flag(value, name):
     if not isinstance(value, (bool, np.bool_)):
         raise TypeError(f"{name} must be True or False, not {value!r}.")
     return bool(value)
+
+
+def check_size_tolerance(value, name="size_tolerance"):
+    """A float of at least 0.01 (the refinement itself may move fold sizes
+    1 % of the mean apart), inf for no bound."""
+    expected = f"{name} must be a number of at least 0.01 (inf for no bound)"
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{expected}, not {type(value).__name__} ({value!r}).")
+    tolerance = float(value)
+    if math.isnan(tolerance) or tolerance < 0.01:
+        shown = int(value) if isinstance(value, numbers.Integral) else tolerance
+        raise ValueError(f"{expected}, got {shown!r}.")
+    return tolerance
 
 
 def check_shuffle_seed(shuffle, random_state):

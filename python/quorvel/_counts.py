@@ -38,8 +38,9 @@ def _labels_of(values, name, parameter):
 
 
 def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
-                                  method="balance", refine=True, shuffle=False,
-                                  random_state=None, max_steps=None, max_table_bytes=None):
+                                  method="balance", refine=True, size_tolerance=0.01,
+                                  shuffle=False, random_state=None, max_steps=None,
+                                  max_table_bytes=None):
     """Stratified group folds from counts per group and stratum.
 
     Places whole groups into ``n_splits`` folds, spreading each stratum
@@ -70,7 +71,7 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
         taken as they are (numeric columns are not binned here).
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
-    method, refine, shuffle, random_state, max_steps, max_table_bytes
+    method, refine, size_tolerance, shuffle, random_state, max_steps, max_table_bytes
         As in :func:`stratified_group_folds`.
 
     Returns
@@ -105,8 +106,9 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     if group == "fold":
         raise ValueError("The group column of counts can't be called 'fold': the result has "
                          "a column 'fold' beside it; rename the column first.")
-    n_splits, method, refine, shuffle, bounds = placement_options(
-        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds, size_tolerance = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes,
+        size_tolerance)
 
     weight = _observation_counts(count_values, n)
     keep = weight > 0
@@ -132,5 +134,6 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
         stratum = np.concatenate([s.ids + offset for s, offset in zip(variables, offsets)])
         fold = _engine.cell_folds(np.tile(g.ids, len(variables)), stratum.astype(np.int32),
                                   np.tile(weight, len(variables)), g.n, n_strata, n_splits,
-                                  method, order, refine, max_table_bytes=bounds[1])
+                                  method, order, refine, max_table_bytes=bounds[1],
+                                  size_tolerance=size_tolerance)
     return pd.DataFrame({group: g.values, "fold": fold})

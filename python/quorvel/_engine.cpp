@@ -86,9 +86,11 @@ int_array one_dimensional(const py::handle& x, const char* name) {
 engine_options options_of(int n_folds, const std::string& method,
                           const py::object& placement, bool refine,
                           std::size_t n_groups, int_array& order,
-                          python_interrupt& interrupt, double max_table_bytes) {
+                          python_interrupt& interrupt, double max_table_bytes,
+                          double size_tolerance) {
     engine_options options;
     options.max_table_bytes = max_table_bytes;
+    options.size_tolerance = size_tolerance;
     options.n_folds = n_folds;
     options.rule = rule_of(method);
     options.refine = refine;
@@ -132,7 +134,7 @@ void run_engine(Call call, python_interrupt& interrupt) {
 py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t>& n_strata,
                            const py::handle& group, std::size_t n_groups, int n_folds,
                            const std::string& method, const py::object& placement,
-                           bool refine, double max_table_bytes) {
+                           bool refine, double max_table_bytes, double size_tolerance) {
     const int_array groups = one_dimensional(group, "group");
     const std::size_t n = static_cast<std::size_t>(groups.size());
     std::vector<int_array> variables;
@@ -151,7 +153,7 @@ py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t
     int_array order;
     const engine_options options =
         options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
-                   max_table_bytes);
+                   max_table_bytes, size_tolerance);
     const engine_rows rows = {n, stratum.size(), stratum.data(), n_strata.data(),
                               groups.data(), n_groups};
     py::array_t<int> folds(static_cast<py::ssize_t>(n));
@@ -166,7 +168,7 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
                             const py::handle& count, std::size_t n_groups,
                             const std::vector<std::size_t>& n_strata, int n_folds,
                             const std::string& method, const py::object& placement,
-                            bool refine, double max_table_bytes) {
+                            bool refine, double max_table_bytes, double size_tolerance) {
     const int_array groups = one_dimensional(group, "group");
     const int_array strata = one_dimensional(stratum, "stratum");
     const double_array counts = double_array::ensure(count);
@@ -179,7 +181,7 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
     int_array order;
     const engine_options options =
         options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
-                   max_table_bytes);
+                   max_table_bytes, size_tolerance);
     const engine_cells cells = {n, groups.data(), strata.data(), counts.data(),
                                 n_groups, n_strata.size(), n_strata.data()};
     py::array_t<int> folds(static_cast<py::ssize_t>(n_groups));
@@ -289,11 +291,13 @@ PYBIND11_MODULE(_engine, m) {
     m.def("row_folds", &row_folds, py::arg("strata"), py::arg("n_strata"),
           py::arg("group"), py::arg("n_groups"), py::arg("n_folds"), py::arg("method"),
           py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
+          py::arg("size_tolerance") = 0.01,
           "Each row's fold (0-based) from 0-based stratum ids (one array per "
           "variable) and group ids.");
     m.def("cell_folds", &cell_folds, py::arg("group"), py::arg("stratum"), py::arg("count"),
           py::arg("n_groups"), py::arg("n_strata"), py::arg("n_folds"), py::arg("method"),
           py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
+          py::arg("size_tolerance") = 0.01,
           "Each group's fold (0-based) from cells of (group, stratum, count); "
           "stratum ids are global over the variables.");
     m.def("recode_whole_numbers", &recode_whole_numbers, py::arg("x"), py::arg("max_span"),

@@ -6,7 +6,8 @@ from . import _engine
 from ._bounds import (DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, check_bound,
                       check_placement_cost, many_strata, warn_many_strata)
 from ._checks import (check_flag, check_folds_fit_groups, check_method,
-                      check_n_splits, check_same_length, check_shuffle_seed, rng_of)
+                      check_n_splits, check_same_length, check_shuffle_seed,
+                      check_size_tolerance, rng_of)
 from ._labels import dense_ids
 from ._variables import strata_variables
 
@@ -39,25 +40,27 @@ def placement_bounds(max_steps, max_table_bytes):
 
 
 def placement_options(n_splits, method, refine, shuffle, random_state, max_steps,
-                      max_table_bytes):
+                      max_table_bytes, size_tolerance=0.01):
     """The options every entry takes alike, checked: (n_splits, method,
-    refine, shuffle, bounds)."""
+    refine, shuffle, bounds, size_tolerance)."""
     n_splits = check_n_splits(n_splits)
     method = check_method(method)
     refine = check_flag(refine, "refine")
+    size_tolerance = check_size_tolerance(size_tolerance)
     shuffle = check_flag(shuffle, "shuffle")
     check_shuffle_seed(shuffle, random_state)
     bounds = placement_bounds(max_steps, max_table_bytes)
-    return n_splits, method, refine, shuffle, bounds
+    return n_splits, method, refine, shuffle, bounds, size_tolerance
 
 
 def row_folds(problem, n_splits, method, refine=True, placement=None,
-              bounds=(DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES)):
+              bounds=(DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES), size_tolerance=0.01):
     """One fold id (0 .. n_splits - 1) per row.
 
     placement: None for the default order (computed from the groups
     themselves), or a function of the group sizes (by group id) that returns
-    the group ids in the order of placement.
+    the group ids in the order of placement. size_tolerance: checked
+    already (check_size_tolerance).
     """
     n_groups = problem.n_groups
     check_folds_fit_groups(n_splits, n_groups)
@@ -73,7 +76,7 @@ def row_folds(problem, n_splits, method, refine=True, placement=None,
     order = None if placement is None else placement(problem.group_sizes())
     return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
                              problem.group.ids, n_groups, n_splits, method, order, refine,
-                             max_table_bytes=bounds[1])
+                             max_table_bytes=bounds[1], size_tolerance=size_tolerance)
 
 
 def one_group_per_fold(problem, placement):
@@ -93,8 +96,8 @@ def shuffled_placement(rng):
 
 
 def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=True,
-                           shuffle=False, random_state=None, breaks=4, max_steps=None,
-                           max_table_bytes=None):
+                           size_tolerance=0.01, shuffle=False, random_state=None, breaks=4,
+                           max_steps=None, max_table_bytes=None):
     """Stratified folds that keep every group whole, one fold id per sample.
 
     Each group (a patient, a site, a user) lands whole in one of ``n_splits``
@@ -131,6 +134,30 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
     refine : bool, default=True
         Improve the placement afterwards by moving single groups between
         folds and swapping pairs of groups while that lowers the criterion.
+        With method ``"balance"`` the groups are placed from several
+        starts, each start is refined, and the best is kept (see
+        ``size_tolerance``).
+    size_tolerance : float, default=0.01
+        How far apart the fold sizes may lie, as a share of the mean fold
+        size, with ``refine=True``, method ``"balance"`` and one
+        stratification variable. There only the starts whose range of fold
+        sizes (largest minus smallest) is at most that of scikit-learn's
+        placement (with ``shuffle=True``: of the balance rule's placement
+        in the random order) or ``size_tolerance`` times the mean fold
+        size compete on the criterion. The default, 0.01, gives folds never
+        behind those of scikit-learn's ``StratifiedGroupKFold`` (both
+        without shuffling) on both counts: a criterion at or below theirs,
+        and fold sizes no further apart than theirs or within 1% of the
+        mean fold size. Larger values trade even fold sizes for balance:
+        starts with sizes further apart compete, and the criterion stays at
+        or below scikit-learn's.
+        ``float("inf")`` removes the bound, so that every refined start
+        competes on the criterion alone: then the criterion is never above
+        that of ``method="greedy"`` either, while the fold sizes may lie
+        further apart than scikit-learn's. At least 0.01. No effect with
+        ``refine=False``, with ``method="greedy"`` or with several
+        stratification variables, whose starts compete on the criterion
+        alone.
     shuffle : bool, default=False
         Place the groups in a random order instead of the fixed default
         order (larger groups first, then those whose strata differ most from
@@ -155,8 +182,9 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
     Raises
     ------
     ValueError
-        When ``n_splits`` is below 2 or above the number of groups, ``y``
-        and ``groups`` differ in length, or a label is missing.
+        When ``n_splits`` is below 2 or above the number of groups,
+        ``size_tolerance`` is below 0.01, ``y`` and ``groups`` differ in
+        length, or a label is missing.
     TypeError
         When a parameter has the wrong type or the labels do not sort.
 
@@ -168,8 +196,9 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
     >>> stratified_group_folds(y, groups, n_splits=2)
     array([0, 0, 1, 1, 1, 0, 0, 1], dtype=int32)
     """
-    n_splits, method, refine, shuffle, bounds = placement_options(
-        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds, size_tolerance = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes,
+        size_tolerance)
     problem = Problem(y, groups, breaks=breaks)
     placement = shuffled_placement(rng_of(random_state)) if shuffle else None
-    return row_folds(problem, n_splits, method, refine, placement, bounds)
+    return row_folds(problem, n_splits, method, refine, placement, bounds, size_tolerance)

@@ -8,7 +8,7 @@ from sklearn.model_selection import BaseCrossValidator
 from . import _engine
 from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, check_repeat_cost
 from ._checks import (check_count, check_flag, check_method, check_n_splits,
-                      check_shuffle_seed, rng_of)
+                      check_shuffle_seed, check_size_tolerance, rng_of)
 from ._folds import Problem, placement_bounds, row_folds, shuffled_placement
 from ._repeats import repeat_placement
 
@@ -52,13 +52,58 @@ class _GroupFoldsSplitter(_GroupsConsumer, BaseCrossValidator):
     # quorvel's own ones it shows where they differ from their default.
     _sklearn_parameters = ()
 
+    @classmethod
+    def _parameters(cls):
+        """The parameters of __init__, each kept as an attribute of its name."""
+        parameters = dict(inspect.signature(cls.__init__).parameters)
+        del parameters["self"]
+        return parameters
+
+    def get_params(self, deep=True):
+        """Get the parameters of this splitter, as an estimator's.
+
+        What :func:`sklearn.base.clone` copies: a splitter made from them
+        splits as this one does.
+
+        Parameters
+        ----------
+        deep : bool, default=True
+            Ignored: a splitter holds no estimators.
+
+        Returns
+        -------
+        params : dict
+            The parameters of the constructor, by name.
+        """
+        return {name: getattr(self, name) for name in self._parameters()}
+
+    def set_params(self, **params):
+        """Set the parameters of this splitter, as an estimator's.
+
+        They are checked when the splitter next splits.
+
+        Parameters
+        ----------
+        **params : dict
+            Parameters of the constructor, by name.
+
+        Returns
+        -------
+        self : splitter
+            This splitter.
+        """
+        names = self._parameters()
+        for name, value in params.items():
+            if name not in names:
+                raise ValueError(f"Invalid parameter {name!r} for splitter "
+                                 f"{type(self).__name__}. Valid parameters are: "
+                                 f"{sorted(names)!r}.")
+            setattr(self, name, value)
+        return self
+
     def __repr__(self):
-        signature = inspect.signature(type(self).__init__)
         shown = []
-        for name in sorted(signature.parameters):
-            parameter = signature.parameters[name]
-            if name == "self":
-                continue
+        for name, parameter in sorted(self._parameters().items()):
             value = getattr(self, name, None)
             if name in self._sklearn_parameters or not _same(value, parameter.default):
                 shown.append(f"{name}={value!r}")
@@ -99,6 +144,17 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
     refine : bool, default=True
         Improve the placement by moves and swaps of groups while that lowers
         the balance criterion.
+    size_tolerance : float, default=0.01
+        How far apart the fold sizes may lie, as a share of the mean fold
+        size, where a placement of fold sizes further apart than
+        scikit-learn's would balance the strata better; at least 0.01. The
+        default gives folds never behind scikit-learn's
+        ``StratifiedGroupKFold`` on both the criterion and the range of
+        fold sizes; larger values trade even fold sizes for balance, and
+        ``float("inf")`` removes the bound (the criterion is then never
+        above that of ``method="greedy"`` either). No effect with
+        ``refine=False``, ``method="greedy"`` or several stratification
+        variables; see :func:`stratified_group_folds`.
     breaks : int, default=4
         The number of quantile bins of a continuous ``y`` (a regression
         target); see :func:`stratified_group_folds`.
@@ -124,15 +180,17 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
     _sklearn_parameters = ("n_splits", "random_state", "shuffle")
 
     def __init__(self, n_splits=5, shuffle=False, random_state=None, *, method="balance",
-                 refine=True, breaks=4, max_steps=DEFAULT_MAX_STEPS,
+                 refine=True, size_tolerance=0.01, breaks=4, max_steps=DEFAULT_MAX_STEPS,
                  max_table_bytes=DEFAULT_MAX_TABLE_BYTES):
         check_n_splits(n_splits)
         check_method(method)
         check_flag(refine, "refine")
+        check_size_tolerance(size_tolerance)
         check_shuffle_seed(check_flag(shuffle, "shuffle"), random_state)
         self.n_splits = n_splits
         self.method = method
         self.refine = refine
+        self.size_tolerance = size_tolerance
         self.shuffle = shuffle
         self.random_state = random_state
         self.breaks = breaks
@@ -147,13 +205,14 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
         """The fold of each sample, 0 to ``n_splits - 1``."""
         n_splits = check_n_splits(self.n_splits)
         method = check_method(self.method)
+        refine = check_flag(self.refine, "refine")
+        size_tolerance = check_size_tolerance(self.size_tolerance)
         shuffle = check_flag(self.shuffle, "shuffle")
         check_shuffle_seed(shuffle, self.random_state)
         bounds = self._bounds()
         problem = self._problem(X, y, groups)
         placement = shuffled_placement(rng_of(self.random_state)) if shuffle else None
-        return row_folds(problem, n_splits, method, check_flag(self.refine, "refine"),
-                         placement, bounds)
+        return row_folds(problem, n_splits, method, refine, placement, bounds, size_tolerance)
 
     def split(self, X, y=None, groups=None):
         """Generate indices to split data into training and test set.

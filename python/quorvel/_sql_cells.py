@@ -102,9 +102,10 @@ def is_fractional(labels):
 
 
 def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
-                         random_state, bounds, breaks=4):
+                         random_state, bounds, breaks=4, size_tolerance=0.01):
     """The fold (0-based) of each group id from the cells of every variable
-    (a list of VariableCells over the same rows and groups)."""
+    (a list of VariableCells over the same rows and groups); the options
+    checked already (placement_options)."""
     n_rows = float(variables[0].count.sum())
     breaks = check_breaks(breaks, int(n_rows))
     check_folds_fit_groups(n_splits, n_groups)
@@ -135,7 +136,7 @@ def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
     group = _joined([cells.group for cells in variables], np.int32)
     count = _joined([cells.count for cells in variables], np.float64)
     return _engine.cell_folds(group, stratum, count, n_groups, n_strata, n_splits, method,
-                              order, refine)
+                              order, refine, size_tolerance=size_tolerance)
 
 
 def _joined(arrays, dtype):

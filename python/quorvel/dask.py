@@ -35,8 +35,8 @@ def _dask():
 
 
 def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", refine=True,
-                           shuffle=False, random_state=None, breaks=4, max_steps=None,
-                           max_table_bytes=None):
+                           size_tolerance=0.01, shuffle=False, random_state=None, breaks=4,
+                           max_steps=None, max_table_bytes=None):
     """Stratified folds that keep every group whole, for a Dask DataFrame.
 
     The fold of every row of ``ddf``, as :func:`quorvel.stratified_group_folds`
@@ -69,7 +69,7 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
         columns of a multi-label outcome among them).
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
-    method, refine, shuffle, random_state, breaks, max_steps, max_table_bytes
+    method, refine, size_tolerance, shuffle, random_state, breaks, max_steps, max_table_bytes
         As in :func:`quorvel.stratified_group_folds`: a single column of
         fractional numbers is a continuous target, cut into ``breaks`` bins
         at its quantiles, as are numeric columns of several variables.
@@ -119,8 +119,9 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
                         "in memory use quorvel.stratified_group_folds().")
     group = _column_name(ddf, group, "group")
     strata_names = _strata_names(ddf, strata)
-    n_splits, method, refine, shuffle, bounds = placement_options(
-        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds, size_tolerance = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes,
+        size_tolerance)
 
     ddf = _known_categories(ddf, [group] + strata_names)
     counted = dask.compute(*[_cells_of(ddf, group, name) for name in strata_names])
@@ -137,7 +138,7 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
                                c.stratum_codes, c.stratum_levels, c.count)
                  for j, (name, c) in enumerate(zip(strata_names, cells))]
     fold = place_variable_cells(variables, groups.n, n_splits, method, refine, shuffle,
-                                random_state, bounds, breaks)
+                                random_state, bounds, breaks, size_tolerance)
     lookup = _FoldLookup(pd.Index(levels[0]), fold[groups.ids[:ends[1]]])
     return ddf[group].map_partitions(_FoldLookup.folds_of, dask.delayed(lookup, pure=True),
                                      meta=pd.Series([], dtype=np.int32, name="fold"))

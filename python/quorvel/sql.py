@@ -21,7 +21,7 @@ __all__ = ["DatabaseError", "stratified_group_folds_db"]
 
 
 def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=None,
-                              method="balance", refine=True, shuffle=False,
+                              method="balance", refine=True, size_tolerance=0.01, shuffle=False,
                               random_state=None, breaks=4, max_steps=None, max_table_bytes=None,
                               collect=False, index=None, temporary=True):
     """Stratified folds that keep every group whole, for a table in SQLite or
@@ -84,7 +84,7 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
         compared without regard to the case of ASCII letters; in PostgreSQL
         within its limit of 63 bytes). By default a new name starting with
         ``quorvel_folds_``.
-    method, refine, shuffle, random_state, breaks, max_steps, max_table_bytes
+    method, refine, size_tolerance, shuffle, random_state, breaks, max_steps, max_table_bytes
         As in :func:`quorvel.stratified_group_folds`: a single column of
         fractional numbers is a continuous target, cut into ``breaks`` bins
         at its quantiles, as are numeric columns of several variables. (R's
@@ -161,15 +161,17 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     if group == "fold":
         raise ValueError("group can't be a column called 'fold': the result has a column "
                          "'fold' beside it; rename the column in a view first.")
-    n_splits, method, refine, shuffle, bounds = placement_options(
-        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes)
+    n_splits, method, refine, shuffle, bounds, size_tolerance = placement_options(
+        n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes,
+        size_tolerance)
     if name is not None:
         name = _check_name(name, "name")
     collect = check_flag(collect, "collect")
     index = True if index is None else check_flag(index, "index")
     temporary = check_flag(temporary, "temporary")
     options = dict(n_splits=n_splits, method=method, refine=refine, shuffle=shuffle,
-                   random_state=random_state, bounds=bounds, breaks=breaks)
+                   random_state=random_state, bounds=bounds, breaks=breaks,
+                   size_tolerance=size_tolerance)
 
     db = Database(con)
     try:
@@ -258,7 +260,7 @@ class _FoldTable:
         o = self.options
         engine_fold = place_variable_cells(variables, groups.n, o["n_splits"], o["method"],
                                            o["refine"], o["shuffle"], o["random_state"],
-                                           o["bounds"], o["breaks"])
+                                           o["bounds"], o["breaks"], o["size_tolerance"])
         return engine_fold[groups.engine], groups
 
     def collect(self):

@@ -129,6 +129,8 @@ def test_same_folds_on_a_cluster_of_worker_processes(local_cluster):
      "n_splits=500 greater than the number of groups: 60"),
     (lambda ddf: stratified_group_folds(ddf, "patient", "status", random_state=1), ValueError,
      "random_state has no effect"),
+    (lambda ddf: stratified_group_folds(ddf, "patient", "status", size_tolerance=0.005),
+     ValueError, "size_tolerance must be a number of at least 0.01"),
 ])
 def test_errors_name_the_parameter(call, error, message):
     ddf = dd.from_pandas(fixture_rows(), npartitions=3)

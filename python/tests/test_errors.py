@@ -32,6 +32,24 @@ CASES = [
     (lambda: stratified_group_folds(Y, G, 2, method="best"), ValueError,
      "method must be 'balance' or 'greedy'"),
     (lambda: stratified_group_folds(Y, G, 2, refine="yes"), TypeError, "refine must be True"),
+    (lambda: stratified_group_folds(Y, G, 2, size_tolerance=0), ValueError,
+     "size_tolerance must be a number of at least 0.01 (inf for no bound), got 0."),
+    (lambda: stratified_group_folds(Y, G, 2, size_tolerance=0.005), ValueError,
+     "size_tolerance must be a number of at least 0.01 (inf for no bound), got 0.005."),
+    (lambda: stratified_group_folds(Y, G, 2, size_tolerance=math.nan), ValueError,
+     "size_tolerance must be a number of at least 0.01 (inf for no bound), got nan."),
+    (lambda: stratified_group_folds(Y, G, 2, size_tolerance="a"), TypeError,
+     "size_tolerance must be a number of at least 0.01 (inf for no bound), not str"),
+    (lambda: stratified_group_folds(Y, G, 2, size_tolerance=True), TypeError,
+     "size_tolerance must be a number of at least 0.01 (inf for no bound), not bool"),
+    (lambda: StratifiedGroupKFold(2, size_tolerance=0.005), ValueError,
+     "size_tolerance must be a number of at least 0.01"),
+    # Set after construction: checked when the splitter splits.
+    (lambda: StratifiedGroupKFold(2).set_params(size_tolerance=np.float64(0.001))
+     .folds(None, Y, G), ValueError, "size_tolerance must be a number of at least 0.01 (inf "
+     "for no bound), got 0.001."),
+    (lambda: StratifiedGroupKFold(2).set_params(tolerance=1), ValueError,
+     "Invalid parameter 'tolerance' for splitter StratifiedGroupKFold"),
     (lambda: stratified_group_folds(Y, G, 2, random_state=1), ValueError,
      "random_state has no effect since shuffle is False"),
     (lambda: stratified_group_folds(Y, G, 2, max_steps=0), ValueError,
@@ -91,6 +109,9 @@ CASES = [
     (lambda: stratified_group_folds_counts(
         pd.DataFrame({"fold": [1, 2], "s": [0, 1], "n": [1, 1]}), "fold", "s", "n", 2),
      ValueError, "can't be called 'fold'"),
+    (lambda: stratified_group_folds_counts(
+        pd.DataFrame({"g": [1, 2], "s": [0, 1], "n": [1, 1]}), "g", "s", "n", 2,
+        size_tolerance=None), TypeError, "size_tolerance must be a number of at least 0.01"),
     (lambda: stratified_group_folds_counts(
         pd.DataFrame({"g": [1, None, 2], "s": [0, 1, 1], "n": [1, 1, 1]}), "g", "s", "n", 2),
      ValueError, "Column 'g' (group) is missing in 1 row of counts"),

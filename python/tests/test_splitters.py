@@ -18,6 +18,7 @@ from data import grouped, grouped_frame
 SPLITTERS = [
     StratifiedGroupKFold(4),
     StratifiedGroupKFold(3, method="greedy", refine=False, shuffle=True, random_state=2),
+    StratifiedGroupKFold(4, size_tolerance=float("inf")),
     RepeatedStratifiedGroupKFold(4, n_repeats=3, random_state=0),
     StratifiedGroupShuffleSplit(5, test_size=0.25, random_state=0),
     StratifiedGroupShuffleSplit(3, test_size=0.2, train_size=0.5, random_state=1),
@@ -69,6 +70,8 @@ def test_positional_arguments_in_scikit_learns_order():
                              "shuffle=False)"),
     (StratifiedGroupKFold(3, method="greedy"),
      "StratifiedGroupKFold(method='greedy', n_splits=3, random_state=None, shuffle=False)"),
+    (StratifiedGroupKFold(3, size_tolerance=0.5),
+     "StratifiedGroupKFold(n_splits=3, random_state=None, shuffle=False, size_tolerance=0.5)"),
     (RepeatedStratifiedGroupKFold(3, 2),
      "RepeatedStratifiedGroupKFold(n_repeats=2, n_splits=3, random_state=None)"),
     (StratifiedGroupShuffleSplit(test_size=0.3),

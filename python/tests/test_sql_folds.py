@@ -210,6 +210,8 @@ ERRORS = [
     ("long name", dict(name="n" * 64), ValueError, "name must be at most 63 bytes"),
     ("too many folds", dict(n_splits=500), ValueError, "greater than the number of groups"),
     ("group called fold", dict(group="fold"), ValueError, "group can't be a column called"),
+    ("size_tolerance below 0.01", dict(size_tolerance=0.005), ValueError,
+     "size_tolerance must be a number of at least 0.01"),
 ]
 
 

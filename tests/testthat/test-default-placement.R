@@ -33,6 +33,45 @@ test_that("the default is never behind the refined greedy rule", {
   }
 })
 
+test_that("greedy's better folds with sizes too far apart are brought within scikit-learn's range", {
+  # Two settings where the refined greedy rule beats every start within the
+  # range of scikit-learn's fold sizes, but with sizes further apart: its
+  # folds, repaired into that range, still beat the others.
+  fixture <- utils::read.csv(test_path("fixtures", "sklearn_greedy_apart.csv"))
+  for (d in split(fixture, fixture$case)) {
+    k <- max(d$sklearn_fold)
+    range_of <- function(f) diff(range(tabulate(f, k)))
+    folds <- stratified_group_folds(d$stratum, d$group, k)
+    greedy <- stratified_group_folds(d$stratum, d$group, k, "greedy")
+    expect_gt(range_of(greedy), range_of(d$sklearn_fold))
+    expect_lte(criterion(folds, d$stratum), criterion(greedy, d$stratum) * (1 + 1e-12))
+    expect_lte(range_of(folds), max(range_of(d$sklearn_fold), 0.01 * nrow(d) / k))
+  }
+})
+
+test_that("size_tolerance = Inf is never behind either refined rule; 0.01 is the default", {
+  fixture <- utils::read.csv(test_path("fixtures", "sklearn_folds.csv"))
+  cases <- c(lapply(1:6, heavy_tailed_fixture),
+             lapply(split(fixture, fixture$case), function(d) {
+               list(strata = d$stratum, group = d$group, sklearn = d$sklearn_fold)
+             }))
+  for (i in seq_along(cases)) {
+    d <- cases[[i]]
+    for (k in if (is.null(d$sklearn)) c(3L, 5L, 10L) else max(d$sklearn)) {
+      info <- paste("case", i, "k", k)
+      default <- stratified_group_folds(d$strata, d$group, k)
+      expect_identical(stratified_group_folds(d$strata, d$group, k, size_tolerance = 0.01),
+                       default, info = info)
+      unbounded <- criterion(stratified_group_folds(d$strata, d$group, k, size_tolerance = Inf),
+                             d$strata)
+      bar <- min(criterion(default, d$strata),
+                 criterion(stratified_group_folds(d$strata, d$group, k, "greedy"), d$strata),
+                 if (!is.null(d$sklearn)) criterion(d$sklearn, d$strata))
+      expect_lte(unbounded, bar * (1 + 1e-12), label = info)
+    }
+  }
+})
+
 test_that("several variables are balanced at least as well as pooled into one", {
   colon <- survival::colon
   variables <- colon[c("status", "rx", "sex", "obstruct")]

@@ -39,7 +39,12 @@ test_that("bad arguments of stratified_group_folds() name the argument", {
     list(args = list(s, g, method = NA_character_), pattern = "`method` must be one of"),
     list(args = list(s, g, shuffle = NA), pattern = "`shuffle` must be TRUE or FALSE, not `NA`"),
     list(args = list(s, g, shuffle = "yes"), pattern = "`shuffle` must be TRUE or FALSE"),
-    list(args = list(s, g, shuffle = 1:2), pattern = "`shuffle` must be TRUE or FALSE, not an integer vector of length 2")
+    list(args = list(s, g, shuffle = 1:2), pattern = "`shuffle` must be TRUE or FALSE, not an integer vector of length 2"),
+    list(args = list(s, g, size_tolerance = 0), pattern = "`size_tolerance` must be a number from 0.01 to Inf, not `0`"),
+    list(args = list(s, g, size_tolerance = 0.005), pattern = "`size_tolerance` must be a number from 0.01 to Inf"),
+    list(args = list(s, g, size_tolerance = NA_real_), pattern = "`size_tolerance` must be a number from 0.01 to Inf, not `NA_real_`"),
+    list(args = list(s, g, size_tolerance = "1"), pattern = "`size_tolerance` must be a number from 0.01 to Inf"),
+    list(args = list(s, g, size_tolerance = c(0.1, 1)), pattern = "`size_tolerance` must be a number from 0.01 to Inf, not a double vector of length 2")
   )
   for (case in cases) {
     err <- do.call(folds_error, case$args)
