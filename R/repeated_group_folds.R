@@ -67,8 +67,8 @@
 #' table(fold = folds$Rep2, rx = colon$rx)
 repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
                                  method = c("balance", "greedy"),
-                                 refine = TRUE, breaks = 4,
-                                 size_tolerance = 0.01, ...) {
+                                 refine = TRUE, breaks = 4, ...,
+                                 size_tolerance = 0.01) {
   call <- sys.call()
   check_repeats_dots(list(...), call)
   strata <- row_strata(strata, group, breaks, call)

@@ -101,11 +101,13 @@
 #'
 #' `size_tolerance` sets that 1%: fold sizes may lie `size_tolerance` times
 #' the mean fold size apart, or as far as in scikit-learn's placement when
-#' that is further. A larger value trades even fold sizes for even strata;
-#' with `size_tolerance = Inf` every refined start competes on the criterion
-#' alone, so the folds are never behind the refined `"greedy"` either (nor
-#' behind scikit-learn's criterion), but their sizes may lie further apart
-#' than scikit-learn's. It has no effect with `refine = FALSE`, with
+#' that is further. A larger value trades even fold sizes for even strata:
+#' the default's search is kept and repeated within the wider range, so the
+#' criterion is never above the default's. With `size_tolerance = Inf` every
+#' refined start competes on the criterion alone, so the folds are never
+#' behind the refined `"greedy"` either (nor behind scikit-learn's
+#' criterion), but their sizes may lie further apart than scikit-learn's.
+#' It has no effect with `refine = FALSE`, with
 #' `method = "greedy"` or with several variables, whose starts already
 #' compete on the criterion alone.
 #'
@@ -124,9 +126,9 @@
 #' `Rscript bench/balance/random_settings.R` (Pareto, log-normal and uniform
 #' group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 #' below scikit-learn's with sizes no further apart in every one, and at or
-#' below refined `"greedy"` in 140: in the other ten greedy's sizes lie
+#' below refined `"greedy"` in 146: in the other four greedy's sizes lie
 #' further apart than scikit-learn's. With `size_tolerance = Inf` it is at
-#' or below both in every setting of either benchmark.
+#' or below both in every one-variable setting of either benchmark.
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
 #' first start reaches the floor: the default took 0.042 s against 0.052 s

@@ -12,8 +12,8 @@ repeated_group_folds(
   method = c("balance", "greedy"),
   refine = TRUE,
   breaks = 4,
-  size_tolerance = 0.01,
-  ...
+  ...,
+  size_tolerance = 0.01
 )
 }
 \arguments{
@@ -49,15 +49,15 @@ frame, list or matrix with more than five distinct values are cut at
 their quantiles (at most one bin per distinct value): a whole number
 from 2 to the number of observations. A single vector is never binned.}
 
+\item{...}{Not used: any further argument is an error (the repeats draw
+their own placement orders; there is no \code{shuffle}).}
+
 \item{size_tolerance}{How far apart the fold sizes of the default
 placement may lie, as a fraction of the mean fold size, where
 scikit-learn's placement keeps them closer: a number from 0.01 (the
 default) to \code{Inf} (no bound). Larger values may spread the strata more
 evenly at the price of less even fold sizes. See the section The
 default placement.}
-
-\item{...}{Not used: any further argument is an error (the repeats draw
-their own placement orders; there is no \code{shuffle}).}
 }
 \value{
 A list of \code{repeats} integer vectors of fold ids from 1 to \code{k}, one

@@ -156,18 +156,22 @@ Equal criteria go to the narrower range of fold sizes. With one variable
 only starts whose range of fold sizes is at most that of scikit-learn's
 placement (or 1\% of the mean fold size) compete, so the default's folds
 are never further apart in size than scikit-learn's, and its criterion
-never higher. When a start already spreads every stratum as
+never higher. A start of a lower criterion whose sizes lie further apart
+is brought within that range by moving single groups, each time the
+move that costs the least balance, is refined there, and competes too. When a start already spreads every stratum as
 evenly as whole counts allow (with one variable, with sizes within 1\% of
 the mean fold size), it is kept without the starts after it.
 \code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
 
 \code{size_tolerance} sets that 1\%: fold sizes may lie \code{size_tolerance} times
 the mean fold size apart, or as far as in scikit-learn's placement when
-that is further. A larger value trades even fold sizes for even strata;
-with \code{size_tolerance = Inf} every refined start competes on the criterion
-alone, so the folds are never behind the refined \code{"greedy"} either (nor
-behind scikit-learn's criterion), but their sizes may lie further apart
-than scikit-learn's. It has no effect with \code{refine = FALSE}, with
+that is further. A larger value trades even fold sizes for even strata:
+the default's search is kept and repeated within the wider range, so the
+criterion is never above the default's. With \code{size_tolerance = Inf} every
+refined start competes on the criterion alone, so the folds are never
+behind the refined \code{"greedy"} either (nor behind scikit-learn's
+criterion), but their sizes may lie further apart than scikit-learn's.
+It has no effect with \code{refine = FALSE}, with
 \code{method = "greedy"} or with several variables, whose starts already
 compete on the criterion alone.
 
@@ -186,9 +190,9 @@ at or below pooling in all 8 settings. On 150 random settings of
 \verb{Rscript bench/balance/random_settings.R} (Pareto, log-normal and uniform
 group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 below scikit-learn's with sizes no further apart in every one, and at or
-below refined \code{"greedy"} in 140: in the other ten greedy's sizes lie
+below refined \code{"greedy"} in 146: in the other four greedy's sizes lie
 further apart than scikit-learn's. With \code{size_tolerance = Inf} it is at
-or below both in every setting of either benchmark.
+or below both in every one-variable setting of either benchmark.
 
 At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
 first start reaches the floor: the default took 0.042 s against 0.052 s

@@ -32,7 +32,7 @@ timed <- function(f, times = 3) {
 
 engine <- function(method) {
   .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, n_groups, k,
-        method, placement, FALSE)
+        method, placement, FALSE, 0.01, NULL)
 }
 dense_routine <- function() {
   .Call(quorvel:::`_quorvel_stratified_group_cv_Velkora_interface`,

@@ -39,7 +39,7 @@ if (length(args) > 0 && args[1] == "child") {
   d <- make_data(p[1], p[2], p[3])
   call <- function(s, n_strata) {
     .Call(quorvel:::`_quorvel_engine_row_folds`, s, d$g, n_strata, max(d$g),
-          as.integer(p[4]), method, NULL, refine)
+          as.integer(p[4]), method, NULL, refine, 0.01, NULL)
   }
   gc()
   before <- peak_mb()

@@ -40,7 +40,7 @@ folds_of <- function(strata, group, k, method, refine) {
   ids <- lapply(variables, function(x) quorvel:::dense_ids(x)$id)
   g <- quorvel:::dense_ids(group)$id
   .Call(quorvel:::`_quorvel_engine_row_folds`, unname(ids), g,
-        vapply(ids, max, integer(1)), max(g), k, method, NULL, refine)
+        vapply(ids, max, integer(1)), max(g), k, method, NULL, refine, 0.01, NULL)
 }
 
 write_case <- function(name, strata, group, settings) {

@@ -41,12 +41,12 @@ test_that("refinement tables beyond max_table_bytes are refused before placing",
 
 test_that("the engine refuses k above the groups and caps the span of labels", {
   row_folds <- function(k) .Call(quorvel:::`_quorvel_engine_row_folds`, c(1L, 2L, 1L),
-                                 c(1L, 2L, 3L), 2L, 3L, k, "balance", NULL, TRUE, NULL)
+                                 c(1L, 2L, 3L), 2L, 3L, k, "balance", NULL, TRUE, 0.01, NULL)
   expect_error(row_folds(4L), "k must be at most n_groups")
   expect_error(row_folds(1e6L), "k must be at most n_groups")
   expect_length(row_folds(3L), 3L)
   expect_error(.Call(quorvel:::`_quorvel_engine_count_folds`, 1:2, 1:2, c(1, 1), 2L, 2L,
-                     5L, "greedy", NULL, FALSE), "k must be at most n_groups")
+                     5L, "greedy", NULL, FALSE, 0.01), "k must be at most n_groups")
 
   recode <- function(x, max_span) .Call(quorvel:::`_quorvel_recode_whole_numbers`, x, max_span, FALSE)
   # A bound far above 2^31 (or infinite) acts as the cap of 2^31 - 1 values.

@@ -124,7 +124,7 @@ test_that("groups given by their counts get the folds of their rows", {
 
 row_folds <- function(s, g, n_strata, k, method, refine = FALSE, placement = NULL) {
   .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, max(g), k,
-        method, placement, refine, NULL)
+        method, placement, refine, 0.01, NULL)
 }
 
 # Random rows with V variables: skewed group sizes, strata varying within
@@ -330,7 +330,7 @@ test_that("several variables given by their counts get the folds of their rows",
       for (refine in c(FALSE, TRUE)) {
         by_count <- .Call(quorvel:::`_quorvel_engine_count_folds`, cells$group,
                           as.integer(cells$stratum), cells$count, max(d$group), d$n_strata, k,
-                          method, NULL, refine)
+                          method, NULL, refine, 0.01)
         expect_identical(by_count[d$group],
                          row_folds(d$strata, d$group, d$n_strata, k, method, refine),
                          info = paste(case, method, refine))
@@ -364,7 +364,7 @@ test_that("rows of many variables, packed several to an int, give the folds of t
       for (refine in c(FALSE, TRUE)) {
         by_count <- .Call(quorvel:::`_quorvel_engine_count_folds`, cells$group,
                           as.integer(cells$stratum), cells$count, n_groups, d$n_strata, 4L,
-                          method, NULL, refine)
+                          method, NULL, refine, 0.01)
         expect_identical(row_folds(d$strata, d$group, d$n_strata, 4L, method, refine),
                          by_count[d$group], info = paste(name, method, refine))
       }
@@ -375,11 +375,11 @@ test_that("rows of many variables, packed several to an int, give the folds of t
 test_that("bad input to the engine's entries is refused with a clear error", {
   engine_rows <- function(s, g, n_strata) {
     .Call(quorvel:::`_quorvel_engine_row_folds`, s, g, n_strata, 2, 2L,
-          "balance", NULL, FALSE, NULL)
+          "balance", NULL, FALSE, 0.01, NULL)
   }
   engine_cells <- function(group, stratum, count, n_strata) {
     .Call(quorvel:::`_quorvel_engine_count_folds`, group, stratum, count, 2,
-          n_strata, 2L, "balance", NULL, FALSE)
+          n_strata, 2L, "balance", NULL, FALSE, 0.01)
   }
   cases <- list(
     list(quote(engine_rows(list(1:2, c(1L, 3L)), 1:2, c(2, 2))), "must hold ids from 1 to n_strata"),

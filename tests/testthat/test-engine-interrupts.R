@@ -8,7 +8,8 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
   cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
   skip_if(!nzchar(cxx))
   exe <- tempfile("interrupt_checks")
-  sources <- c("fold_engine.cpp", "best_placement.cpp", "group_engine.cpp", "sklearn_placement.cpp", "refine_folds.cpp",
+  sources <- c("fold_engine.cpp", "best_placement.cpp", "size_repair.cpp", "group_engine.cpp",
+               "sklearn_placement.cpp", "refine_folds.cpp",
                "fold_shares.cpp", "group_kinds.cpp", "recode_labels.cpp")
   build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
                  shQuote(test_path("kernels", "interrupt_checks.cpp")),
@@ -43,7 +44,7 @@ test_that("SIGINT ends a long call promptly with an R interrupt", {
     "loadNamespace('quorvel')",
     "cat('started\\n')",
     "r <- tryCatch(.Call(quorvel:::`_quorvel_engine_row_folds`, s, g, 3e4, 1e5, 5L,",
-    "                    'balance', NULL, TRUE, NULL),",
+    "                    'balance', NULL, TRUE, 0.01, NULL),",
     "              interrupt = function(e) 'interrupted')",
     "cat(if (is.character(r)) r else 'finished', '\\n')"), script)
   rscript <- file.path(R.home("bin"), "Rscript")
