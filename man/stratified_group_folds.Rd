@@ -157,10 +157,11 @@ only starts whose range of fold sizes is at most that of scikit-learn's
 placement (or 1\% of the mean fold size) compete, so the default's folds
 are never further apart in size than scikit-learn's, and its criterion
 never higher. A start of a lower criterion whose sizes lie further apart
-is brought within that range by moving single groups, each time the
-move that costs the least balance, is refined there, and competes too. When a start already spreads every stratum as
-evenly as whole counts allow (with one variable, with sizes within 1\% of
-the mean fold size), it is kept without the starts after it.
+is brought within that range by moving single groups or swapping two,
+each time the step that costs the least balance, is refined there, and
+competes too. When a start already spreads every stratum as evenly as
+whole counts allow (with one variable, with sizes within 1\% of the mean
+fold size), it is kept without the starts after it.
 \code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
 
 \code{size_tolerance} sets that 1\%: fold sizes may lie \code{size_tolerance} times
@@ -190,7 +191,7 @@ at or below pooling in all 8 settings. On 150 random settings of
 \verb{Rscript bench/balance/random_settings.R} (Pareto, log-normal and uniform
 group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 below scikit-learn's with sizes no further apart in every one, and at or
-below refined \code{"greedy"} in 146: in the other four greedy's sizes lie
+below refined \code{"greedy"} in 148: in the other two greedy's sizes lie
 further apart than scikit-learn's. With \code{size_tolerance = Inf} it is at
 or below both in every one-variable setting of either benchmark.
 

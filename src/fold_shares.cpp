@@ -73,6 +73,35 @@ double estimate_change(const fold_shares& shares, const transfer& t) {
 
 }  // namespace
 
+void swap_difference(const int* su, const double* cu, std::size_t nu, const int* sv,
+                     const double* cv, std::size_t nv, std::vector<int>& stratum,
+                     std::vector<double>& delta, transfer& t) {
+    stratum.clear();
+    delta.clear();
+    std::size_t i = 0, j = 0;
+    while (i < nu || j < nv) {
+        int s;
+        double d;
+        if (j == nv || (i < nu && su[i] < sv[j])) {
+            s = su[i];
+            d = cu[i++];
+        } else if (i == nu || sv[j] < su[i]) {
+            s = sv[j];
+            d = -cv[j++];
+        } else {
+            s = su[i];
+            d = cu[i++] - cv[j++];
+        }
+        if (d != 0.0) {
+            stratum.push_back(s);
+            delta.push_back(d);
+        }
+    }
+    t.stratum = stratum.data();
+    t.delta = delta.data();
+    t.n = stratum.size();
+}
+
 void init_fold_shares(const group_counts& groups, const double* totals,
                       std::size_t n_folds, const int* group_fold,
                       fold_shares& shares) {

@@ -42,6 +42,14 @@ struct transfer {
     std::size_t to;
 };
 
+// The counts that go from the fold of a group of kind u to the fold of a
+// group of kind v when the two swap: those of kind u (strata su, counts cu,
+// nu entries, strata increasing) less those of kind v, zero differences left
+// out; into stratum and delta, and t.stratum, t.delta and t.n point at them.
+void swap_difference(const int* su, const double* cu, std::size_t nu, const int* sv,
+                     const double* cv, std::size_t nv, std::vector<int>& stratum,
+                     std::vector<double>& delta, transfer& t);
+
 // Fold counts of the groups in group_fold (0 .. n_folds - 1), n_folds >= 1.
 void init_fold_shares(const group_counts& groups, const double* totals,
                       std::size_t n_folds, const int* group_fold,

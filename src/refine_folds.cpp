@@ -199,33 +199,11 @@ bool move_pass(refinement& r) {
 // group of kind v when the two swap: c_u - c_v, zero entries left out.
 void swap_transfer(refinement& r, std::size_t u, std::size_t v, transfer& t) {
     const group_kinds& kinds = r.kinds;
-    r.swap_stratum.clear();
-    r.swap_delta.clear();
-    std::size_t i = kinds.first[u], j = kinds.first[v];
-    const std::size_t i_end = kinds.first[u + 1], j_end = kinds.first[v + 1];
-    while (i < i_end || j < j_end) {
-        int s;
-        double delta;
-        if (j == j_end || (i < i_end && kinds.stratum[i] < kinds.stratum[j])) {
-            s = kinds.stratum[i];
-            delta = kinds.count[i++];
-        } else if (i == i_end || kinds.stratum[j] < kinds.stratum[i]) {
-            s = kinds.stratum[j];
-            delta = -kinds.count[j++];
-        } else {
-            s = kinds.stratum[i];
-            delta = kinds.count[i++] - kinds.count[j++];
-        }
-        if (delta != 0.0) {
-            r.swap_stratum.push_back(s);
-            r.swap_delta.push_back(delta);
-        }
-    }
-    r.scan_work += static_cast<double>(kinds.first[u + 1] - kinds.first[u] +
-                                       kinds.first[v + 1] - kinds.first[v]);
-    t.stratum = r.swap_stratum.data();
-    t.delta = r.swap_delta.data();
-    t.n = r.swap_stratum.size();
+    const std::size_t iu = kinds.first[u], iv = kinds.first[v];
+    const std::size_t nu = kinds.first[u + 1] - iu, nv = kinds.first[v + 1] - iv;
+    swap_difference(&kinds.stratum[iu], &kinds.count[iu], nu, &kinds.stratum[iv],
+                    &kinds.count[iv], nv, r.swap_stratum, r.swap_delta, t);
+    r.scan_work += static_cast<double>(nu + nv);
 }
 
 // Swaps a group of kind u with a group of kind v between the pair of folds

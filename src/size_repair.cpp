@@ -32,16 +32,31 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
     interrupt_poll poll(interrupt);
     const double work_at_start = shares.work;
     double scan_work = 0.0;
+    const auto spent = [&] { return scan_work + shares.work - work_at_start >= max_work; };
+    std::vector<int> swap_stratum;
+    std::vector<double> swap_delta;
+    std::vector<std::size_t> kinds_in_a, kinds_in_b;
     for (;;) {
         const auto extremes = std::minmax_element(size.begin(), size.end());
         const double low = *extremes.first, high = *extremes.second;
         if (high - low <= max_range) return true;
-        if (scan_work + shares.work - work_at_start >= max_work) return false;
+        if (spent()) return false;
 
-        std::size_t best_kind = 0, best_from = 0, best_to = 0;
+        // The best step so far: a group of kind u from fold a to fold b, and
+        // with a swap a group of kind v back (v == n_kinds: a move).
+        std::size_t best_u = 0, best_v = n_kinds, best_a = 0, best_b = 0;
         double best = std::numeric_limits<double>::infinity();
-        bool found = false;
-        for (std::size_t u = 0; u < n_kinds; ++u) {
+        const auto offer = [&](const transfer& t, std::size_t u, std::size_t v) {
+            const double criterion = transferred_criterion(shares, t);
+            if (criterion < best) {
+                best = criterion;
+                best_u = u;
+                best_v = v;
+                best_a = t.from;
+                best_b = t.to;
+            }
+        };
+        for (std::size_t u = 0; u < n_kinds && !spent(); ++u) {
             const double m = kinds.size[u];
             transfer t = {&kinds.stratum[kinds.first[u]], &kinds.count[kinds.first[u]],
                           kinds.first[u + 1] - kinds.first[u], 0, 0};
@@ -56,37 +71,71 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
                     }
                     t.from = a;
                     t.to = b;
-                    const double criterion = transferred_criterion(shares, t);
-                    if (criterion < best) {
-                        best = criterion;
-                        best_kind = u;
-                        best_from = a;
-                        best_to = b;
-                        found = true;
-                    }
+                    offer(t, u, n_kinds);
                 }
             }
             scan_work += static_cast<double>(K);
         }
-        poll(static_cast<std::size_t>(n_kinds) * K);
-        if (!found) return false;
-
-        const std::size_t u = best_kind;
-        const transfer t = {&kinds.stratum[kinds.first[u]], &kinds.count[kinds.first[u]],
-                            kinds.first[u + 1] - kinds.first[u], best_from, best_to};
-        apply_transfer(shares, t);
-        for (std::size_t i = kind_first[u]; i < kind_first[u + 1]; ++i) {
-            const std::size_t g = kind_group[i];
-            if (static_cast<std::size_t>(group_fold[g]) == best_from) {
-                group_fold[g] = static_cast<int>(best_to);
-                break;
+        // Swaps between a largest and a smallest fold, of a larger group for
+        // a smaller one: the two folds' sizes closer afterwards. They can
+        // keep each stratum's counts where a move cannot.
+        for (std::size_t a = 0; a < K && !spent(); ++a) {
+            if (size[a] != high) continue;
+            for (std::size_t b = 0; b < K && !spent(); ++b) {
+                if (size[b] != low) continue;
+                kinds_in_a.clear();
+                kinds_in_b.clear();
+                for (std::size_t u = 0; u < n_kinds; ++u) {
+                    if (held[u * K + a] > 0) kinds_in_a.push_back(u);
+                    if (held[u * K + b] > 0) kinds_in_b.push_back(u);
+                }
+                scan_work += static_cast<double>(n_kinds);
+                for (std::size_t u : kinds_in_a) {
+                    for (std::size_t v : kinds_in_b) {
+                        const double moved = kinds.size[u] - kinds.size[v];
+                        if (!(moved > 0.0 && moved < high - low)) continue;
+                        transfer t = {nullptr, nullptr, 0, a, b};
+                        const std::size_t iu = kinds.first[u], iv = kinds.first[v];
+                        swap_difference(&kinds.stratum[iu], &kinds.count[iu],
+                                        kinds.first[u + 1] - iu, &kinds.stratum[iv],
+                                        &kinds.count[iv], kinds.first[v + 1] - iv,
+                                        swap_stratum, swap_delta, t);
+                        scan_work += static_cast<double>(t.n);
+                        offer(t, u, v);
+                    }
+                    if (spent()) break;
+                }
             }
         }
-        size[best_from] -= kinds.size[u];
-        size[best_to] += kinds.size[u];
-        --members[best_from];
-        ++members[best_to];
-        --held[u * K + best_from];
-        ++held[u * K + best_to];
+        poll(n_kinds * K);
+        if (best == std::numeric_limits<double>::infinity()) return false;
+
+        // Applies the step: the transfer, then the groups' folds.
+        const auto shift = [&](std::size_t u, std::size_t from, std::size_t to) {
+            for (std::size_t i = kind_first[u]; i < kind_first[u + 1]; ++i) {
+                const std::size_t g = kind_group[i];
+                if (static_cast<std::size_t>(group_fold[g]) == from) {
+                    group_fold[g] = static_cast<int>(to);
+                    break;
+                }
+            }
+            size[from] -= kinds.size[u];
+            size[to] += kinds.size[u];
+            --members[from];
+            ++members[to];
+            --held[u * K + from];
+            ++held[u * K + to];
+        };
+        transfer t = {&kinds.stratum[kinds.first[best_u]], &kinds.count[kinds.first[best_u]],
+                      kinds.first[best_u + 1] - kinds.first[best_u], best_a, best_b};
+        if (best_v < n_kinds) {
+            const std::size_t iu = kinds.first[best_u], iv = kinds.first[best_v];
+            swap_difference(&kinds.stratum[iu], &kinds.count[iu], kinds.first[best_u + 1] - iu,
+                            &kinds.stratum[iv], &kinds.count[iv], kinds.first[best_v + 1] - iv,
+                            swap_stratum, swap_delta, t);
+        }
+        apply_transfer(shares, t);
+        shift(best_u, best_a, best_b);
+        if (best_v < n_kinds) shift(best_v, best_b, best_a);
     }
 }

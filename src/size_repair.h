@@ -1,9 +1,9 @@
 // Bringing a placement's fold sizes closer together at the least cost in
 // balance. A refined placement whose sizes lie further apart than a bound
-// allows may still hold the better spread of the strata; moved into the
-// bound group by group, each time by the move that raises the criterion
-// least, and refined there, it can beat the placements that started within
-// the bound.
+// allows may still hold the better spread of the strata; brought into the
+// bound a move or swap at a time, each time the one that raises the
+// criterion least, and refined there, it can beat the placements that
+// started within the bound.
 #ifndef QUORVEL_SIZE_REPAIR_H
 #define QUORVEL_SIZE_REPAIR_H
 
@@ -12,12 +12,16 @@
 #include "group_kinds.h"
 #include "interrupt_hook.h"
 
-// Moves single groups until the range of fold sizes (largest minus
-// smallest) is at most max_range. Each step takes, among the moves of a
-// group out of a largest fold or into a smallest one that bring the two
-// folds' sizes closer (the group is smaller than their difference) and
-// leave no fold empty, the one of the lowest criterion after it; so the
-// sum of squared fold sizes falls at every step and the repair ends.
+// Moves and swaps groups until the range of fold sizes (largest minus
+// smallest) is at most max_range. Each step takes the one of the lowest
+// criterion after it among
+//   - the moves of a group out of a largest fold or into a smallest one
+//     that bring the two folds' sizes closer (the group is smaller than
+//     their difference) and leave no fold empty;
+//   - the swaps of a group of a largest fold for a smaller group of a
+//     smallest fold that bring the two folds' sizes closer (a swap can keep
+//     each stratum's counts in the folds, where a move cannot);
+// so the sum of squared fold sizes falls at every step and the repair ends.
 // group_fold (0-based) and shares (as init_fold_shares() makes them) are
 // updated together. Returns whether the range was brought within
 // max_range with no more than max_work shares read; when not, group_fold

@@ -34,9 +34,10 @@ test_that("the default is never behind the refined greedy rule", {
 })
 
 test_that("greedy's better folds with sizes too far apart are brought within scikit-learn's range", {
-  # Two settings where the refined greedy rule beats every start within the
-  # range of scikit-learn's fold sizes, but with sizes further apart: its
-  # folds, repaired into that range, still beat the others.
+  # Three settings where the refined greedy rule beats every start within
+  # the range of scikit-learn's fold sizes, but with sizes further apart: its
+  # folds, repaired into that range, still beat the others (in the third
+  # only a swap keeps each stratum's counts while the sizes close up).
   fixture <- utils::read.csv(test_path("fixtures", "sklearn_greedy_apart.csv"))
   for (d in split(fixture, fixture$case)) {
     k <- max(d$sklearn_fold)
