@@ -393,6 +393,20 @@ void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& cou
                 // The default keeps the best of several refined starts, one of
                 // them these steps: its folds need not be theirs.
                 for (int f : entry) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "fold out of range");
+#ifdef QUORVEL_FUZZ_REFINE
+                // A wider bound on the fold sizes keeps the default's search:
+                // never a higher criterion.
+                const double at_default = criterion(counts, totals, entry, c.n_folds);
+                for (double tolerance : {0.3, std::numeric_limits<double>::infinity()}) {
+                    engine_options wider = options;
+                    wider.size_tolerance = tolerance;
+                    std::vector<int> folds(n_groups, -1);
+                    engine_row_group_folds(rows1, wider, folds.data());
+                    for (int f : folds) FUZZ_REQUIRE(f >= 0 && f < c.n_folds, "fold out of range");
+                    FUZZ_REQUIRE(!(criterion(counts, totals, folds, c.n_folds) > at_default + 1e-12),
+                                 "a wider size tolerance raises the criterion");
+                }
+#endif
                 direct = entry;
             } else {
                 FUZZ_REQUIRE(entry == direct, "entry folds of one variable differ from the steps");
