@@ -31,8 +31,17 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
 
     interrupt_poll poll(interrupt);
     const double work_at_start = shares.work;
-    double scan_work = 0.0;
-    const auto spent = [&] { return scan_work + shares.work - work_at_start >= max_work; };
+    double scan_work = 0.0, polled_work = 0.0;
+    // Whether the work allowed is spent; polls the hook every so much work,
+    // as a step may try many moves and swaps.
+    const auto spent = [&] {
+        const double work = scan_work + shares.work - work_at_start;
+        if (work - polled_work >= static_cast<double>(interrupt_poll::default_interval)) {
+            polled_work = work;
+            poll.now();
+        }
+        return work >= max_work;
+    };
     std::vector<int> swap_stratum;
     std::vector<double> swap_delta;
     std::vector<std::size_t> kinds_in_a, kinds_in_b;
@@ -102,12 +111,12 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
                                         swap_stratum, swap_delta, t);
                         scan_work += static_cast<double>(t.n);
                         offer(t, u, v);
+                        if (spent()) break;
                     }
                     if (spent()) break;
                 }
             }
         }
-        poll(n_kinds * K);
         if (best == std::numeric_limits<double>::infinity()) return false;
 
         // Applies the step: the transfer, then the groups' folds.

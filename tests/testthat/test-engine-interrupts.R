@@ -22,7 +22,7 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
     sprintf("rows %d %s stops untouched", rep(1:2, each = 4),
             rep(c("balance", "greedy", "balance refined", "greedy refined"), 2)),
     "cells balance refined stops untouched",
-    "refinement interrupted untouched",
+    "refinement interrupted untouched", "size repair interrupted",
     "recode scan interrupted", "recode rank interrupted", "recode ids interrupted"
   ))
 })

@@ -9,6 +9,7 @@
 #include "fold_engine.h"
 #include "recode_labels.h"
 #include "refine_folds.h"
+#include "size_repair.h"
 
 namespace {
 
@@ -159,6 +160,18 @@ int main() {
                      refined.data(), hook);
     });
     std::printf("refinement %s %s\n", outcome, refined == start ? "untouched" : "written");
+
+    // The repair of the fold sizes alone, from the same start: sizes far
+    // apart, brought together in many steps.
+    group_kinds kinds;
+    find_group_kinds(groups, kinds);
+    std::vector<int> repaired = start;
+    fold_shares shares;
+    init_fold_shares(groups, totals.data(), 5, repaired.data(), shares);
+    std::printf("size repair %s\n", run_with_hook(1, polls, [&](const interrupt_hook& hook) {
+                    repair_size_range(groups, 5, kinds, 0.0, 1e12, repaired.data(), shares,
+                                      hook);
+                }));
 
     // Recoding of whole-number labels: scanning, ranking, writing ids.
     std::vector<double> labels(1 << 20);
