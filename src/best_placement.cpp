@@ -89,8 +89,9 @@ void refine_within(const group_counts& groups, const double* totals, int n_folds
 }
 
 // A refined start whose sizes lie further apart than allowed_range, brought
-// within it by the moves that cost the least balance (size_repair.h) and
-// refined there; false when the repair does not get there.
+// within it by the moves and swaps that cost the least balance
+// (size_repair.h) and refined there; false when the repair does not get
+// there.
 bool repair_start(const group_counts& groups, const double* totals, int n_folds,
                   const group_kinds& kinds, double allowed_range, const start_result& start,
                   start_result& result, const interrupt_hook& interrupt) {
@@ -209,9 +210,7 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     const double one_percent = 0.01 * total / static_cast<double>(n_folds);
     // Fold sizes this far apart are always allowed (infinity: any).
-    const double tolerated =
-        std::isinf(size_tolerance) ? size_tolerance
-                                   : size_tolerance * total / static_cast<double>(n_folds);
+    const double tolerated = size_tolerance * total / static_cast<double>(n_folds);
     // At the floor no start can lower the criterion: a start there (with one
     // variable, with sizes within the tolerance, which every bound on the
     // sizes allows) is kept without the others.
