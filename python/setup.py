@@ -33,6 +33,7 @@ ENGINE_FILES = [
     "fold_shares.cpp",
     "size_repair.cpp",
     "recode_labels.cpp",
+    "scratch_memory.cpp",
 ]
 
 

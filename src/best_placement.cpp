@@ -7,12 +7,13 @@
 #include <vector>
 #include "fold_shares.h"
 #include "refine_folds.h"
+#include "scratch_memory.h"
 #include "size_repair.h"
 
 namespace {
 
 struct start_result {
-    std::vector<int> fold;
+    scratch_vector<int> fold;
     double criterion;
     double size_range;
     double placed_range;  // before the refinement
@@ -22,7 +23,7 @@ struct start_result {
 
 // The range of fold sizes of an assignment.
 double size_range(const group_counts& groups, int n_folds,
-                  const group_kinds& kinds, const std::vector<int>& fold) {
+                  const group_kinds& kinds, const scratch_vector<int>& fold) {
     std::vector<double> size(static_cast<std::size_t>(n_folds), 0.0);
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         size[static_cast<std::size_t>(fold[g])] += kinds.size[kinds.kind[g]];
@@ -51,7 +52,7 @@ void evaluate(const group_counts& groups, const double* totals, int n_folds,
 
 // Refines a placement and evaluates the result.
 start_result refine_start(const group_counts& groups, const double* totals,
-                          int n_folds, std::vector<int> placed, placement_rule rule,
+                          int n_folds, scratch_vector<int> placed, placement_rule rule,
                           const group_kinds& kinds, const interrupt_hook& interrupt) {
     start_result result;
     result.fold = std::move(placed);
@@ -112,10 +113,10 @@ bool repair_start(const group_counts& groups, const double* totals, int n_folds,
     return true;
 }
 
-std::vector<int> placement(const group_counts& groups, const double* totals, int n_folds,
+scratch_vector<int> placement(const group_counts& groups, const double* totals, int n_folds,
                            const int* order, placement_rule rule,
                            const interrupt_hook& interrupt) {
-    std::vector<int> fold(groups.n_groups, 0);
+    scratch_vector<int> fold(groups.n_groups, 0);
     place_groups(groups, totals, order, n_folds, rule, fold.data(), interrupt);
     return fold;
 }
@@ -167,7 +168,7 @@ void add_repaired_starts(const group_counts& groups, const double* totals, int n
 std::vector<start_result> best_pooled_starts(const group_counts& groups, const double* totals,
                                              int n_folds, const int* order,
                                              const int* spread_order,
-                                             const std::vector<int>& greedy,
+                                             const scratch_vector<int>& greedy,
                                              const group_kinds& kinds,
                                              const interrupt_hook& interrupt) {
     group_counts pooled = groups;
@@ -175,7 +176,7 @@ std::vector<start_result> best_pooled_starts(const group_counts& groups, const d
     group_kinds pooled_kinds;
     pooled_group_kinds(kinds, variable_count(groups), pooled_kinds);
     std::vector<start_result> starts;
-    const auto add = [&](std::vector<int> placed, placement_rule rule) {
+    const auto add = [&](scratch_vector<int> placed, placement_rule rule) {
         start_result result;
         result.fold = std::move(placed);
         result.rule = rule;
@@ -231,12 +232,12 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     if (kept_at_floor(results.back())) return;
     // The rule of fewest overlaps sums over every stratum of every variable:
     // its placement is the same with the strata pooled.
-    const std::vector<int> greedy =
+    const scratch_vector<int> greedy =
         placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
     results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
                                    interrupt));
     if (kept_at_floor(results.back())) return;
-    std::vector<int> spread_order;
+    scratch_vector<int> spread_order;
     if (default_order) {
         spread_order.resize(groups.n_groups);
         spread_placement_order(groups, spread_order.data(), interrupt);

@@ -11,6 +11,7 @@
 #include "best_placement.h"
 #include "group_kinds.h"
 #include "refine_folds.h"
+#include "scratch_memory.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ void check_options(const engine_options& options, std::size_t n_groups) {
 
 // The first stratum of each variable in the shared stratum space, and the
 // number of strata of all variables after the last.
-std::vector<std::size_t> variable_offsets(std::size_t n_variables,
+scratch_vector<std::size_t> variable_offsets(std::size_t n_variables,
                                           const std::size_t* n_strata) {
     require(n_variables >= 1 && n_strata != nullptr,
             "there must be at least one stratification variable");
-    std::vector<std::size_t> first(n_variables + 1, 0);
+    scratch_vector<std::size_t> first(n_variables + 1, 0);
     for (std::size_t v = 0; v < n_variables; ++v) {
         require(n_strata[v] >= 1 && n_strata[v] <= static_cast<std::size_t>(INT_MAX),
                 "n_strata must be a whole number from 1 to 2147483647");
@@ -63,27 +64,27 @@ std::vector<std::size_t> variable_offsets(std::size_t n_variables,
 
 // The placement order, 0-based: the caller's permutation, or the default
 // order of the groups (from their kinds when they are known).
-std::vector<int> placement_order(const group_counts& groups,
+scratch_vector<int> placement_order(const group_counts& groups,
                                  const double* totals,
                                  const engine_options& options,
                                  const group_kinds* kinds) {
     const std::size_t n_groups = groups.n_groups;
-    std::vector<int> order(n_groups);
+    scratch_vector<int> order(n_groups);
     if (options.order == nullptr && kinds != nullptr) {
         kind_placement_order(groups, totals, options.n_folds, *kinds, order.data(),
                              options.interrupt);
         return order;
     }
     if (options.order == nullptr) {
-        std::vector<double> size(n_groups);
-        std::vector<double> rss(n_groups);
+        scratch_vector<double> size(n_groups);
+        scratch_vector<double> rss(n_groups);
         group_size_rss(groups, totals, options.n_folds, size.data(), rss.data(),
                        options.interrupt);
         default_placement_order(size.data(), rss.data(), n_groups, order.data(),
                                 options.interrupt);
         return order;
     }
-    std::vector<char> seen(n_groups, 0);
+    scratch_vector<char> seen(n_groups, 0);
     for (std::size_t i = 0; i < n_groups; ++i) {
         const long long g = static_cast<long long>(options.order[i]) - options.id_base;
         require(g >= 0 && static_cast<std::size_t>(g) < n_groups && !seen[g],
@@ -135,7 +136,7 @@ void require_equal_variable_sizes(const group_counts& groups) {
 // fold. variable_first: offsets of the variables, or null.
 void place_entries(std::size_t n_groups, std::size_t n_strata,
                    std::size_t n_variables, const std::size_t* variable_first,
-                   const std::vector<std::size_t>& first, const int* stratum,
+                   const scratch_vector<std::size_t>& first, const int* stratum,
                    const double* count, const engine_options& options,
                    int* group_fold) {
     group_counts groups = {n_groups, n_strata, first.data(), stratum, count,
@@ -149,12 +150,12 @@ void place_entries(std::size_t n_groups, std::size_t n_strata,
 // each group's fold. variable_first: offsets of the variables, or null.
 void place_buckets(std::size_t n_groups, std::size_t n_strata,
                    std::size_t n_variables, const std::size_t* variable_first,
-                   std::vector<std::size_t>& first, int* bucket,
+                   scratch_vector<std::size_t>& first, int* bucket,
                    const double* bucket_weight, const engine_options& options,
                    int* group_fold) {
     const std::size_t entries = count_group_entries(
         first.data(), bucket, n_groups, n_strata, options.interrupt);
-    std::vector<double> count(entries);
+    scratch_vector<double> count(entries);
     compress_group_entries(first.data(), bucket, bucket_weight, n_groups,
                            n_strata, count.data(), options.interrupt);
     place_entries(n_groups, n_strata, n_variables, variable_first, first,
@@ -162,10 +163,10 @@ void place_buckets(std::size_t n_groups, std::size_t n_strata,
 }
 
 // The checks of rows common to every path; returns the variables' offsets.
-std::vector<std::size_t> checked_row_offsets(const engine_rows& rows,
+scratch_vector<std::size_t> checked_row_offsets(const engine_rows& rows,
                                              const engine_options& options) {
     check_options(options, rows.n_groups);
-    std::vector<std::size_t> offsets =
+    scratch_vector<std::size_t> offsets =
         variable_offsets(rows.n_variables, rows.n_strata);
     require(rows.stratum != nullptr && rows.group != nullptr,
             "strata and groups must be given");
@@ -182,7 +183,7 @@ void require_ids_in_range(bool in_range, int id_base) {
 
 // Where the rows' ids start: the caller's first ids, or the id base.
 struct rows_bases {
-    std::vector<int> stratum;
+    scratch_vector<int> stratum;
     row_id_bases ids;
 
     rows_bases(const engine_rows& rows, int id_base)
@@ -201,8 +202,8 @@ struct rows_bases {
 // strata the pairs are counted in a dense table held in the bucket.
 void row_group_folds(const engine_rows& rows, const engine_options& options,
                      int* bucket, int* group_fold) {
-    const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
-    std::vector<std::size_t> first(rows.n_groups + 1);
+    const scratch_vector<std::size_t> offsets = checked_row_offsets(rows, options);
+    scratch_vector<std::size_t> first(rows.n_groups + 1);
     const std::size_t n_strata = offsets[rows.n_variables];
     const rows_bases base(rows, options.id_base);
     if (rows.n_variables == 1 && group_table_fits(rows.n, rows.n_groups, n_strata)) {
@@ -210,7 +211,7 @@ void row_group_folds(const engine_rows& rows, const engine_options& options,
             count_group_table(rows.stratum[0], rows.group, rows.n, base.ids,
                               rows.n_groups, n_strata, bucket, options.interrupt);
         require_ids_in_range(in_range, options.id_base);
-        std::vector<double> count(
+        scratch_vector<double> count(
             count_table_entries(bucket, rows.n_groups, n_strata, options.interrupt));
         compress_group_table(bucket, rows.n_groups, n_strata, first.data(),
                              count.data(), options.interrupt);
@@ -233,26 +234,26 @@ void row_group_folds(const engine_rows& rows, const engine_options& options,
 void variable_row_group_folds(const engine_rows& rows,
                               const engine_options& options, int* bucket,
                               int* group_fold) {
-    const std::vector<std::size_t> offsets = checked_row_offsets(rows, options);
+    const scratch_vector<std::size_t> offsets = checked_row_offsets(rows, options);
     const rows_bases base(rows, options.id_base);
-    std::vector<std::size_t> row_first(rows.n_groups + 1);
+    scratch_vector<std::size_t> row_first(rows.n_groups + 1);
     const bool in_range = group_row_offsets(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
         base.ids, rows.n_groups, row_first.data(), options.interrupt);
     require_ids_in_range(in_range, options.id_base);
-    std::vector<std::size_t> first(rows.n_groups + 1);
+    scratch_vector<std::size_t> first(rows.n_groups + 1);
     const std::size_t entries = count_variable_entries(
         rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
         base.ids, rows.n_groups, row_first.data(), bucket, first.data(),
         options.interrupt);
-    std::vector<int> stratum(entries);
-    std::vector<double> count(entries);
+    scratch_vector<int> stratum(entries);
+    scratch_vector<double> count(entries);
     compress_variable_entries(rows.stratum, rows.n_variables, offsets.data(),
                               rows.group, rows.n, base.ids,
                               rows.n_groups, row_first.data(), bucket,
                               first.data(), stratum.data(), count.data(),
                               options.interrupt);
-    row_first = std::vector<std::size_t>();
+    row_first = scratch_vector<std::size_t>();
     place_entries(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
                   offsets.data(), first, stratum.data(), count.data(), options,
                   group_fold);
@@ -277,7 +278,7 @@ void require_refine_tables(std::size_t n_kinds, std::size_t n_strata,
 void engine_group_folds(const group_counts& groups,
                         const engine_options& options, int* group_fold) {
     check_options(options, groups.n_groups);
-    std::vector<double> totals(groups.n_strata);
+    scratch_vector<double> totals(groups.n_strata);
     stratum_totals(groups, totals.data());
     require_nonempty(groups, totals.data(), options.id_base);
     group_kinds kinds;
@@ -285,9 +286,9 @@ void engine_group_folds(const group_counts& groups,
         find_group_kinds(groups, kinds, options.interrupt);
         require_refine_tables(kinds.n_kinds, groups.n_strata, options);
     }
-    const std::vector<int> order =
+    const scratch_vector<int> order =
         placement_order(groups, totals.data(), options, options.refine ? &kinds : nullptr);
-    std::vector<int> placed(groups.n_groups, 0);
+    scratch_vector<int> placed(groups.n_groups, 0);
     if (options.refine && options.rule == RULE_BALANCE) {
         best_refined_placement(groups, totals.data(), options.n_folds, order.data(),
                                options.order == nullptr, options.size_tolerance, kinds,
@@ -306,7 +307,7 @@ void engine_group_folds(const group_counts& groups,
 
 void engine_row_group_folds(const engine_rows& rows,
                             const engine_options& options, int* group_fold) {
-    std::vector<int> bucket(rows.n);
+    scratch_vector<int> bucket(rows.n);
     if (rows.n_variables > 1) {
         variable_row_group_folds(rows, options, bucket.data(), group_fold);
     } else {
@@ -316,7 +317,7 @@ void engine_row_group_folds(const engine_rows& rows,
 
 void engine_row_folds(const engine_rows& rows, const engine_options& options,
                       int* row_fold, int fold_base) {
-    std::vector<int> group_fold(rows.n_groups);
+    scratch_vector<int> group_fold(rows.n_groups);
     if (rows.n_variables > 1) {
         variable_row_group_folds(rows, options, row_fold, group_fold.data());
     } else {
@@ -338,7 +339,7 @@ void engine_row_folds(const engine_rows& rows, const engine_options& options,
 void engine_cell_folds(const engine_cells& cells,
                        const engine_options& options, int* group_fold) {
     check_options(options, cells.n_groups);
-    const std::vector<std::size_t> offsets =
+    const scratch_vector<std::size_t> offsets =
         variable_offsets(cells.n_variables, cells.n_strata);
     require(cells.n == 0 || (cells.group != nullptr && cells.stratum != nullptr &&
                              cells.count != nullptr),
@@ -349,9 +350,9 @@ void engine_cell_folds(const engine_cells& cells,
                 "count must hold positive whole numbers up to 2^53");
     }
     const std::size_t n_strata = offsets[cells.n_variables];
-    std::vector<std::size_t> first(cells.n_groups + 1);
-    std::vector<int> bucket(cells.n);
-    std::vector<double> bucket_weight(cells.n);
+    scratch_vector<std::size_t> first(cells.n_groups + 1);
+    scratch_vector<int> bucket(cells.n);
+    scratch_vector<double> bucket_weight(cells.n);
     const bool in_range = bucket_by_group(
         cells.stratum, cells.group, cells.count, cells.n, options.id_base,
         cells.n_groups, n_strata, first.data(), bucket.data(), bucket_weight.data());

@@ -23,6 +23,7 @@
 #include "fold_choice.h"
 #include "numpy_sums.h"
 #include "placement_prefetch.h"
+#include "scratch_memory.h"
 #include "sklearn_placement.h"
 
 namespace {
@@ -832,7 +833,7 @@ void compress_variable_entries(const int* const* stratum,
     // The packs from the last, which the bucket still holds: each group's
     // entries are written from its end backwards, a pack's before the
     // entries of the packs after it.
-    std::vector<std::size_t> end_of(entry_first + 1, entry_first + n_groups + 1);
+    scratch_vector<std::size_t> end_of(entry_first + 1, entry_first + n_groups + 1);
     for (std::size_t p = packing.n_packs(); p-- > 0;) {
         if (p + 1 < packing.n_packs()) {
             bucket_pack(stratum, packing, p, group, n, base, n_groups,
@@ -992,8 +993,8 @@ std::uint64_t ordered_bits(double x) {
 // sort on the keys' bytes, which keeps equal keys in increasing id and
 // skips the bytes that all keys share (most of a double's, for values of
 // one scale). buffer is working storage; polls between the passes.
-void sort_decreasing_then_id(std::vector<std::pair<double, int>>& keyed,
-                             std::vector<std::pair<double, int>>& buffer,
+void sort_decreasing_then_id(scratch_vector<std::pair<double, int>>& keyed,
+                             scratch_vector<std::pair<double, int>>& buffer,
                              interrupt_poll& poll) {
     const std::size_t n = keyed.size();
     if (n < 256) {
@@ -1085,7 +1086,7 @@ void default_placement_order(const double* size, const double* rss,
     }
     // Within a size: decreasing rss, then increasing id. The keys are copied
     // next to the ids so that the sort reads memory in order.
-    std::vector<std::pair<double, int>> keyed, merged;
+    scratch_vector<std::pair<double, int>> keyed, merged;
     std::size_t begin = n_large;
     for (std::size_t m = 0; m < n_sizes; ++m) {
         const std::size_t length = end[m] - begin;
@@ -1114,7 +1115,7 @@ void spread_placement_order(const group_counts& groups, int* order,
     // numpy's order. The work, groups x strata, is below that of the
     // placements that follow, which score every stratum for every group.
     std::vector<double> row(n_strata, 0.0);
-    std::vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
+    scratch_vector<std::pair<double, int>> keyed(groups.n_groups), buffer;
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t begin = groups.first[g], end = groups.first[g + 1];
         for (std::size_t e = begin; e < end; ++e) row[groups.stratum[e]] = groups.count[e];

@@ -30,9 +30,9 @@ std::uint64_t entries_hash(const group_counts& groups, std::size_t g) {
 // a group is compared with them in memory that stays in cache, not with a
 // group of the same kind somewhere in the entries of all groups.
 struct kind_entries {
-    std::vector<std::size_t> first = std::vector<std::size_t>(1, 0);
-    std::vector<int> stratum;
-    std::vector<double> count;
+    scratch_vector<std::size_t> first = scratch_vector<std::size_t>(1, 0);
+    scratch_vector<int> stratum;
+    scratch_vector<double> count;
 
     void add(const group_counts& groups, std::size_t g) {
         stratum.insert(stratum.end(), groups.stratum + groups.first[g],
@@ -119,8 +119,8 @@ public:
 private:
     std::size_t mask() const { return slot_.size() - 1; }
 
-    std::vector<kind_slot> slot_;
-    std::vector<kind_slot> entered_;
+    scratch_vector<kind_slot> slot_;
+    scratch_vector<kind_slot> entered_;
 };
 
 // A composition of few entries with small counts fits in one word: each
@@ -219,9 +219,9 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
     found.first = seen.first.data();
     found.stratum = seen.stratum.data();
     found.count = seen.count.data();
-    std::vector<double> size(n_kinds);
+    scratch_vector<double> size(n_kinds);
     for (std::size_t u = 0; u < n_kinds; ++u) size[u] = entries_size(found, u);
-    std::vector<std::size_t> order(n_kinds);
+    scratch_vector<std::size_t> order(n_kinds);
     for (std::size_t u = 0; u < n_kinds; ++u) order[u] = u;
     std::sort(order.begin(), order.end(), [&](std::size_t u, std::size_t v) {
         if (size[u] != size[v]) return size[u] > size[v];
@@ -229,7 +229,7 @@ void find_group_kinds(const group_counts& groups, group_kinds& kinds,
     });
     poll(16 * n_kinds + 1);
 
-    std::vector<std::size_t> rank(n_kinds);
+    scratch_vector<std::size_t> rank(n_kinds);
     kinds.n_kinds = n_kinds;
     kinds.first.assign(n_kinds + 1, 0);
     kinds.size.resize(n_kinds);
@@ -262,16 +262,16 @@ void kind_placement_order(const group_counts& groups, const double* totals,
     stand_ins.first = kinds.first.data();
     stand_ins.stratum = kinds.stratum.data();
     stand_ins.count = kinds.count.data();
-    std::vector<double> size(n_kinds), rss(n_kinds);
+    scratch_vector<double> size(n_kinds), rss(n_kinds);
     group_size_rss_in_form(stand_ins, totals, n_folds, size.data(), rss.data(),
                            rss_form_for(groups, rss_exact_work_limit(groups), interrupt),
                            interrupt);
-    std::vector<int> kind_order(n_kinds);
+    scratch_vector<int> kind_order(n_kinds);
     default_placement_order(size.data(), rss.data(), n_kinds, kind_order.data(), interrupt);
     // Kinds of equal size and rss form one class, whose groups go in
     // increasing id: the class is the rank of their place in the order.
     interrupt_poll poll(interrupt);
-    std::vector<std::size_t> class_of(n_kinds);
+    scratch_vector<std::size_t> class_of(n_kinds);
     std::size_t n_classes = 0;
     for (std::size_t r = 0; r < n_kinds; ++r) {
         const int u = kind_order[r];
@@ -283,7 +283,7 @@ void kind_placement_order(const group_counts& groups, const double* totals,
     }
     if (n_kinds > 0) ++n_classes;
     poll(n_kinds);
-    std::vector<std::size_t> next(n_classes + 1, 0);
+    scratch_vector<std::size_t> next(n_classes + 1, 0);
     for (std::size_t g = 0; g < groups.n_groups; ++g) ++next[class_of[kinds.kind[g]] + 1];
     poll(groups.n_groups);
     for (std::size_t c = 0; c < n_classes; ++c) next[c + 1] += next[c];

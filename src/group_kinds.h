@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 #include "group_engine.h"
+#include "scratch_memory.h"
 
 // The distinct stratum count vectors of the groups, in compressed sparse form
 // like group_counts, ordered by decreasing size, then by decreasing count in
@@ -15,11 +16,11 @@
 // that differ by a unit in the last strata are neighbours.
 struct group_kinds {
     std::size_t n_kinds;
-    std::vector<std::size_t> first;  // n_kinds + 1 offsets
-    std::vector<int> stratum;
-    std::vector<double> count;
-    std::vector<double> size;        // observations in a group of each kind
-    std::vector<std::size_t> kind;   // the kind of each group
+    scratch_vector<std::size_t> first;  // n_kinds + 1 offsets
+    scratch_vector<int> stratum;
+    scratch_vector<double> count;
+    scratch_vector<double> size;        // observations in a group of each kind
+    scratch_vector<std::size_t> kind;   // the kind of each group
 };
 
 // size: the counts of variable 0 (the group's observations). Polls the hook.

@@ -24,9 +24,9 @@ struct refinement {
     const group_kinds& kinds;
     fold_shares& shares;
     std::size_t n_folds;
-    std::vector<std::size_t> held;     // groups of kind u in fold k at u * K + k
+    scratch_vector<std::size_t> held;  // groups of kind u in fold k at u * K + k
     std::size_t words;                 // 64-bit words of a set of folds
-    std::vector<std::uint64_t> holding;  // per kind, the set of folds holding it
+    scratch_vector<std::uint64_t> holding;  // per kind, the set of folds holding it
     std::vector<double> size;          // observations per fold
     std::size_t largest[3];            // folds of the largest sizes, largest first
     std::size_t smallest[3];           // and of the smallest, smallest first
@@ -290,7 +290,7 @@ std::size_t swap_window(const refinement& r) {
 // increasing group id; the others fill the remaining places, folds in
 // increasing order.
 void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
-                            std::vector<std::size_t>& held, int* group_fold) {
+                            scratch_vector<std::size_t>& held, int* group_fold) {
     const std::size_t n_groups = kinds.kind.size(), K = n_folds;
     std::vector<bool> kept(n_groups);
     for (std::size_t g = 0; g < n_groups; ++g) {
@@ -298,7 +298,7 @@ void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
         kept[g] = room > 0;
         if (kept[g]) --room;
     }
-    std::vector<std::size_t> next_fold(kinds.n_kinds, 0);
+    scratch_vector<std::size_t> next_fold(kinds.n_kinds, 0);
     for (std::size_t g = 0; g < n_groups; ++g) {
         if (kept[g]) continue;
         const std::size_t u = kinds.kind[g];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <vector>
+#include "scratch_memory.h"
 
 bool repair_size_range(const group_counts& groups, int n_folds, const group_kinds& kinds,
                        double max_range, double max_work, int* group_fold,
@@ -14,8 +15,8 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
     std::vector<std::size_t> members(K, 0);
     // Groups of each kind, and how many of them each fold holds: trials run
     // once per kind and fold, as every group of a kind moves alike.
-    std::vector<std::size_t> kind_first(n_kinds + 1, 0), kind_group(groups.n_groups);
-    std::vector<std::size_t> held(n_kinds * K, 0);
+    scratch_vector<std::size_t> kind_first(n_kinds + 1, 0), kind_group(groups.n_groups);
+    scratch_vector<std::size_t> held(n_kinds * K, 0);
     for (std::size_t g = 0; g < groups.n_groups; ++g) {
         const std::size_t u = kinds.kind[g], k = static_cast<std::size_t>(group_fold[g]);
         size[k] += kinds.size[u];
@@ -25,7 +26,7 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
     }
     for (std::size_t u = 0; u < n_kinds; ++u) kind_first[u + 1] += kind_first[u];
     {
-        std::vector<std::size_t> next(kind_first.begin(), kind_first.end() - 1);
+        scratch_vector<std::size_t> next(kind_first.begin(), kind_first.end() - 1);
         for (std::size_t g = 0; g < groups.n_groups; ++g) kind_group[next[kinds.kind[g]]++] = g;
     }
 

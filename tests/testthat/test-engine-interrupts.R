@@ -10,7 +10,8 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
   exe <- tempfile("interrupt_checks")
   sources <- c("fold_engine.cpp", "best_placement.cpp", "size_repair.cpp", "group_engine.cpp",
                "sklearn_placement.cpp", "refine_folds.cpp",
-               "fold_shares.cpp", "group_kinds.cpp", "recode_labels.cpp")
+               "fold_shares.cpp", "group_kinds.cpp", "recode_labels.cpp",
+               "scratch_memory.cpp")
   build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
                  shQuote(test_path("kernels", "interrupt_checks.cpp")),
                  paste(shQuote(file.path(src, sources)), collapse = " "),

@@ -16,7 +16,7 @@ test_that("the order's statistics match the routine and the stage stops on an in
                  "-I", shQuote(src), "-I", shQuote(arma),
                  shQuote(test_path("kernels", "order_checks.cpp")),
                  paste(shQuote(file.path(src, c("group_engine.cpp", "sklearn_placement.cpp", "group_kinds.cpp",
-                                                        "rss_kernels.cpp"))),
+                                                        "rss_kernels.cpp", "scratch_memory.cpp"))),
                        collapse = " "),
                  "-o", shQuote(exe))
   expect_identical(system(build), 0L)

@@ -11,7 +11,8 @@ test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on
                  shQuote(test_path("kernels", "refine_checks.cpp")),
                  paste(shQuote(file.path(src, c("refine_folds.cpp", "fold_shares.cpp",
                                                 "group_kinds.cpp", "group_engine.cpp",
-                                                "sklearn_placement.cpp"))),
+                                                "sklearn_placement.cpp",
+                                                "scratch_memory.cpp"))),
                        collapse = " "),
                  "-o", shQuote(exe))
   expect_identical(system(build), 0L)

@@ -1,0 +1,55 @@
+// Working memory of one engine call. The large arrays (per group, per entry,
+// per kind) live for one call only. From the C library's heap their pages
+// are faulted in one at a time on every call, since the heap is given back
+// to the system when the call frees them; on some virtual machines those
+// faults cost more than the engine's work. Arrays from scratch_page_from
+// bytes on are mapped on their own instead, in 2 MB pages where the system
+// offers them (Linux's transparent huge pages), so that a call faults in a
+// few pages rather than thousands. Smaller arrays come from the heap: in a
+// large page of their own they would waste most of it.
+#ifndef QUORVEL_SCRATCH_MEMORY_H
+#define QUORVEL_SCRATCH_MEMORY_H
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Four fifths of a 2 MB page.
+const std::size_t scratch_page_from = (std::size_t(2) << 20) / 5 * 4;
+
+// bytes of memory aligned for any scalar; throws std::bad_alloc.
+void* scratch_allocate(std::size_t bytes);
+
+// Gives back memory from scratch_allocate() of the same number of bytes.
+void scratch_release(void* memory, std::size_t bytes) noexcept;
+
+template <class T>
+struct scratch_allocator {
+    typedef T value_type;
+
+    scratch_allocator() noexcept {}
+    template <class U>
+    scratch_allocator(const scratch_allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(scratch_allocate(n * sizeof(T)));
+    }
+    void deallocate(T* memory, std::size_t n) noexcept {
+        scratch_release(memory, n * sizeof(T));
+    }
+};
+
+template <class T, class U>
+bool operator==(const scratch_allocator<T>&, const scratch_allocator<U>&) noexcept {
+    return true;
+}
+template <class T, class U>
+bool operator!=(const scratch_allocator<T>&, const scratch_allocator<U>&) noexcept {
+    return false;
+}
+
+template <class T>
+using scratch_vector = std::vector<T, scratch_allocator<T>>;
+
+#endif

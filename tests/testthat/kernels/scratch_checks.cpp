@@ -1,0 +1,43 @@
+// Scratch arrays on both sides of the size from which they are mapped:
+// every byte can be written and read back, a grown array keeps its values,
+// and each array is given back with the length it was taken with (a wrong
+// length would unmap a neighbour, caught when it is read again).
+#include <cstdio>
+#include <cstdint>
+#include <vector>
+#include "scratch_memory.h"
+
+int main() {
+    const std::size_t large = std::size_t(2) << 20;
+    const std::size_t sizes[] = {0, 1, 4096, scratch_page_from - 1, scratch_page_from,
+                                 large - 1, large, large + 1, large + large / 3,
+                                 2 * large + 123, 5 * large - 7};
+    std::vector<scratch_vector<unsigned char>> held;
+    bool ok = true;
+    for (std::size_t n : sizes) {
+        held.emplace_back(n, 0);
+        scratch_vector<unsigned char>& a = held.back();
+        for (std::size_t i = 0; i < n; ++i) ok &= a[i] == 0;
+        for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<unsigned char>(i * 7 + n);
+    }
+    for (std::size_t j = 0; j < held.size(); ++j) {
+        const std::size_t n = sizes[j];
+        for (std::size_t i = 0; i < n; ++i) {
+            ok &= held[j][i] == static_cast<unsigned char>(i * 7 + n);
+        }
+    }
+    std::printf("arrays of every size hold their bytes: %s\n", ok ? "yes" : "no");
+
+    scratch_vector<double> grown(10, 1.5);
+    for (int round = 0; round < 20; ++round) grown.resize(grown.size() * 2, 2.5);
+    bool kept = grown[9] == 1.5 && grown[10] == 2.5 && grown.back() == 2.5;
+    // Every other array given back while the rest stay in use.
+    for (std::size_t j = 0; j < held.size(); j += 2) held[j] = scratch_vector<unsigned char>();
+    for (std::size_t j = 1; j < held.size(); j += 2) {
+        for (std::size_t i = 0; i < sizes[j]; ++i) {
+            kept &= held[j][i] == static_cast<unsigned char>(i * 7 + sizes[j]);
+        }
+    }
+    std::printf("grown and surviving arrays keep their values: %s\n", kept ? "yes" : "no");
+    return 0;
+}
