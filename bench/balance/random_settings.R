@@ -21,40 +21,13 @@ suppressPackageStartupMessages(library(quorvel))
 source("bench/suite/sklearn_python.R")
 source("bench/balance/size_floor.R")
 source("bench/balance/sklearn_runs.R")
+source("bench/balance/random_setting.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 n_settings <- if (length(args) >= 1L) as.integer(args[1]) else 150L
 seed0 <- if (length(args) >= 2L) as.integer(args[2]) else 1000L
 python <- sklearn_python()
 if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
-
-random_setting <- function(seed) {
-  set.seed(seed)
-  sizes <- sample(c("pareto", "lognormal", "uniform"), 1)
-  n_groups <- sample(c(15, 40, 100, 300, 1000, 3000), 1)
-  n_strata <- sample(c(2, 3, 5, 8, 20, 50), 1)
-  shape <- stats::runif(1, 0.9, 2.5)
-  size <- switch(sizes,
-                 pareto = pmin(ceiling(stats::runif(n_groups)^(-1 / shape)), 20000),
-                 lognormal = ceiling(stats::rlnorm(n_groups, 1, stats::runif(1, 0.5, 2))),
-                 uniform = sample(1:10, n_groups, TRUE))
-  share <- seq_len(n_strata)^-stats::runif(1, 0, 2.5)
-  alpha <- stats::runif(1, 0.1, 2)
-  mixed <- stats::runif(1) < 0.5
-  strata <- unlist(lapply(size, function(m) {
-    if (!mixed) return(rep(sample(n_strata, 1, prob = share), m))
-    mix <- stats::rgamma(n_strata, alpha) * share
-    sample(n_strata, m, TRUE, if (sum(mix) > 0) mix else share)
-  }))
-  group <- sample(n_groups)[rep(seq_len(n_groups), size)]
-  k <- min(n_groups, sample(c(2, 3, 5, 10, 20, if (n_groups <= 300) c(max(2, n_groups %/% 2), n_groups)), 1))
-  # scikit-learn refuses more folds than the largest stratum has members
-  k <- max(2, min(k, max(tabulate(strata))))
-  list(strata = strata, group = group, k = k,
-       name = sprintf("%s sizes%s, %d groups, %d strata%s", sizes,
-                      if (sizes == "pareto") sprintf(" (shape %.2f)", shape) else "",
-                      n_groups, n_strata, if (mixed) " mixed in groups" else ""))
-}
 
 settings <- lapply(seed0 + seq_len(n_settings), random_setting)
 sklearn_folds <- sklearn_folds_of(settings, python)
