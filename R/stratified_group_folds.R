@@ -41,9 +41,9 @@
 #' times as long as one [order()] of the group ids (the most with 20 strata,
 #' k = 10 and 10^6 groups), `"greedy"` 0.6 to 7 times.
 #' The memory it needs beyond its inputs and result grows with the number
-#' of groups, not of rows: about 55 to 85 bytes per group, that is 1.4
-#' row-length integer vectors at 10 rows per group, 4 at 5, 9 at 2 and 21
-#' when every row is a group of its own, whether or not the rows come
+#' of groups, not of rows: about 40 to 55 bytes per group, that is 1.0
+#' row-length integer vectors at 10 rows per group, 2.6 at 5, 5.7 at 2 and
+#' 11 when every row is a group of its own, whether or not the rows come
 #' sorted by group. The commands are `Rscript bench/suite/run_suite.R` and
 #' `Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10` in the
 #' source repository.
@@ -132,14 +132,14 @@
 #' or below both in every one-variable setting of either benchmark.
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
-#' first start reaches the floor: the default took 0.042 s against 0.052 s
-#' for the plain rule, 5.2 times one [order()] of the group ids in wall time
-#' (2.4 times in processor time), and 1.2 times (1.3) at 10^7 rows; with 10
-#' variables 0.92 s against 0.26 s (`Rscript bench/balance/timing.R`). Where
-#' no start reaches the floor every start is refined, and the call costs
-#' more: on groups of Pareto sizes with the same counts, 34 times one
-#' [order()] at 10^6 rows (25 times in processor time) and 4.0 times (2.6)
-#' at 10^7 rows.
+#' first start reaches the floor: the default took 0.028 s against 0.025 s
+#' for the plain rule, 9.3 times the best of one [order()] of the group ids
+#' in wall time (2.7 times in processor time over calls in a row), and 1.0
+#' times (1.0) at 10^7 rows; with 10 variables 0.93 s against 0.24 s
+#' (`Rscript bench/balance/timing.R`). Where no start reaches the floor
+#' every start is refined, and the call costs more: on groups of Pareto
+#' sizes with the same counts, 42 times one [order()] at 10^6 rows (20
+#' times in processor time) and 2.2 times (2.3) at 10^7 rows.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about

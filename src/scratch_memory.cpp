@@ -24,17 +24,14 @@
 namespace {
 
 #if defined(QUORVEL_MAPPED_SCRATCH)
-const std::size_t large_page = std::size_t(2) << 20;
+// Mapped arrays start at one large page.
+const std::size_t large_page = scratch_page_from;
 
-// Mapped: the arrays that fill at least four fifths of a large page, so that
-// mapping them wastes at most a quarter of their size.
 bool is_mapped(std::size_t bytes) { return bytes >= scratch_page_from; }
 
-// Whole large pages where they waste at most a quarter of the array; else
-// the array's last part, beyond its whole large pages, in small pages.
+// Whole small pages: the array's whole large pages are backed by large
+// pages, the rest of it by small ones, and nothing is mapped beyond it.
 std::size_t mapped_length(std::size_t bytes) {
-    const std::size_t whole = (bytes + large_page - 1) / large_page * large_page;
-    if (whole - bytes <= bytes / 4) return whole;
     const std::size_t small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return (bytes + small_page - 1) / small_page * small_page;
 }

@@ -2,11 +2,11 @@
 // per kind) live for one call only. From the C library's heap their pages
 // are faulted in one at a time on every call, since the heap is given back
 // to the system when the call frees them; on some virtual machines those
-// faults cost more than the engine's work. Arrays from scratch_page_from
-// bytes on are mapped on their own instead, in 2 MB pages where the system
-// offers them (Linux's transparent huge pages), so that a call faults in a
-// few pages rather than thousands. Smaller arrays come from the heap: in a
-// large page of their own they would waste most of it.
+// faults cost more than the engine's work. Arrays of a 2 MB page or more
+// are mapped on their own instead, aligned so that each whole 2 MB of them
+// is one large page where the system offers them (Linux's transparent huge
+// pages): a call faults in a few pages rather than thousands, and maps no
+// more memory than the arrays hold. Smaller arrays come from the heap.
 #ifndef QUORVEL_SCRATCH_MEMORY_H
 #define QUORVEL_SCRATCH_MEMORY_H
 
@@ -14,8 +14,8 @@
 #include <new>
 #include <vector>
 
-// Four fifths of a 2 MB page.
-const std::size_t scratch_page_from = (std::size_t(2) << 20) / 5 * 4;
+// The size of a large page, from which arrays are mapped.
+const std::size_t scratch_page_from = std::size_t(2) << 20;
 
 // bytes of memory aligned for any scalar; throws std::bad_alloc.
 void* scratch_allocate(std::size_t bytes);
