@@ -3,21 +3,7 @@
 # code; nothing half-written reaches R.
 
 test_that("a hook that reports an interrupt stops every stage with outputs untouched", {
-  src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
-  skip_if_not(file.exists(file.path(src, "fold_engine.cpp")), "package sources not here")
-  cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
-  skip_if(!nzchar(cxx))
-  exe <- tempfile("interrupt_checks")
-  sources <- c("fold_engine.cpp", "best_placement.cpp", "size_repair.cpp", "group_engine.cpp",
-               "sklearn_placement.cpp", "refine_folds.cpp",
-               "fold_shares.cpp", "group_kinds.cpp", "recode_labels.cpp",
-               "scratch_memory.cpp")
-  build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
-                 shQuote(test_path("kernels", "interrupt_checks.cpp")),
-                 paste(shQuote(file.path(src, sources)), collapse = " "),
-                 "-o", shQuote(exe))
-  expect_identical(system(build), 0L)
-  out <- system2(exe, stdout = TRUE)
+  out <- native_driver_output("interrupt_checks.cpp", engine_sources)
   expect_identical(out, c(
     # interrupted at the first, the middle and the last poll of a whole call
     sprintf("rows %d %s stops untouched", rep(1:2, each = 4),
@@ -31,8 +17,8 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
 test_that("SIGINT ends a long call promptly with an R interrupt", {
   # Runs from the source tree only (as the native checks above), never
   # under R CMD check, and not on Windows, which has no SIGINT to send.
-  src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
-  skip_if_not(file.exists(file.path(src, "fold_engine.cpp")), "package sources not here")
+  skip_if_not(file.exists(file.path(package_sources(), "fold_engine.cpp")),
+              "package sources not here")
   skip_on_os("windows")
   # Balance placement over 30000 strata: many seconds without an interrupt.
   script <- tempfile(fileext = ".R")

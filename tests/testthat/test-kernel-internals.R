@@ -2,20 +2,9 @@
 # never reach R: these cases run a small C++ program built against the
 # package sources.
 test_that("fold vector stages on failure paths, and the fold-choice rule", {
-  src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
-  skip_if_not(file.exists(file.path(src, "fold_kernels.h")), "package sources not here")
-  cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
-  skip_if(!nzchar(cxx))
-  arma <- system.file("include", package = "RcppArmadillo")
-  exe <- tempfile("kernel_internals")
-  build <- paste(cxx, "-O1 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP",
-                 "-I", shQuote(src), "-I", shQuote(arma),
-                 shQuote(test_path("kernels", "kernel_internals.cpp")),
-                 shQuote(file.path(src, "rss_kernels.cpp")),
-                 shQuote(file.path(src, "std_balance_kernels.cpp")),
-                 "-o", shQuote(exe))
-  expect_identical(system(build), 0L)
-  out <- system2(exe, stdout = TRUE)
+  out <- native_driver_output("kernel_internals.cpp",
+                              c("rss_kernels.cpp", "std_balance_kernels.cpp"),
+                              armadillo = TRUE)
   expect_identical(out, c(
     # status 21 leaves -1 everywhere; status 11 leaves the vector untouched;
     # K = 0 writes fold 0 for the first run before the column access fails

@@ -2,21 +2,10 @@
 # the balance criterion, within the bound on fold sizes.
 
 test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on random groups", {
-  src <- normalizePath(test_path("..", "..", "src"), mustWork = FALSE)
-  skip_if_not(file.exists(file.path(src, "refine_folds.cpp")), "package sources not here")
-  cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
-  skip_if(!nzchar(cxx))
-  exe <- tempfile("refine_checks")
-  build <- paste(cxx, "-O1 -ffp-contract=off", "-I", shQuote(src),
-                 shQuote(test_path("kernels", "refine_checks.cpp")),
-                 paste(shQuote(file.path(src, c("refine_folds.cpp", "fold_shares.cpp",
-                                                "group_kinds.cpp", "group_engine.cpp",
-                                                "sklearn_placement.cpp",
-                                                "scratch_memory.cpp"))),
-                       collapse = " "),
-                 "-o", shQuote(exe))
-  expect_identical(system(build), 0L)
-  out <- system2(exe, stdout = TRUE)
+  out <- native_driver_output("refine_checks.cpp",
+                              c("refine_folds.cpp", "fold_shares.cpp", "group_kinds.cpp",
+                                "group_engine.cpp", "sklearn_placement.cpp",
+                                "scratch_memory.cpp"))
   expect_identical(out, c(
     # fixtures: the folds after refinement | criterion before -> after
     "move 0 0 1 1 | 0.353553 -> 0.000000",
