@@ -94,9 +94,9 @@ logicals.
 Both methods look at a group only through its stratum counts. The call
 recodes the labels, counts each group's strata, orders and places the
 groups in compiled code, and writes the folds back to the rows, in a few
-passes over the data. From 10^7 rows on the default takes 0.7 to 15
-times as long as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata,
-k = 10 and 10^6 groups), \code{"greedy"} 0.6 to 7 times.
+passes over the data. At 10^7 rows the default takes 1.1 to 13 times
+as long as one \code{\link[=order]{order()}} of the group ids (the most with 20 strata,
+k = 10 and 10^6 groups), \code{"greedy"} 1.0 to 3.9 times.
 The memory it needs beyond its inputs and result grows with the number
 of groups, not of rows: about 40 to 55 bytes per group, that is 1.0
 row-length integer vectors at 10 rows per group, 2.6 at 5, 5.7 at 2 and
