@@ -34,7 +34,7 @@
 // own range of sizes; where a finite bound is wider, they are refined on
 // within it. A start of a lower criterion than the best within the bound,
 // but with sizes further apart, is brought within the bound by the moves
-// that cost the least balance (size_repair.h), refined there and competes
+// and swaps that cost the least balance (size_repair.h), refined there and competes
 // as one more start. With no bound (size_tolerance infinite) every refined
 // start competes on the criterion alone: the result is never behind either
 // rule's refined placement. A start that reaches the floor of the criterion (with

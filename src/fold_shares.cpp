@@ -73,11 +73,16 @@ double estimate_change(const fold_shares& shares, const transfer& t) {
 
 }  // namespace
 
-void swap_difference(const int* su, const double* cu, std::size_t nu, const int* sv,
-                     const double* cv, std::size_t nv, std::vector<int>& stratum,
-                     std::vector<double>& delta, transfer& t) {
+void swap_difference(const group_kinds& kinds, std::size_t u, std::size_t v,
+                     std::vector<int>& stratum, std::vector<double>& delta, transfer& t) {
     stratum.clear();
     delta.clear();
+    const int* su = &kinds.stratum[kinds.first[u]];
+    const int* sv = &kinds.stratum[kinds.first[v]];
+    const double* cu = &kinds.count[kinds.first[u]];
+    const double* cv = &kinds.count[kinds.first[v]];
+    const std::size_t nu = kinds.first[u + 1] - kinds.first[u];
+    const std::size_t nv = kinds.first[v + 1] - kinds.first[v];
     std::size_t i = 0, j = 0;
     while (i < nu || j < nv) {
         int s;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 #include "group_engine.h"
+#include "group_kinds.h"
 
 struct fold_shares {
     std::size_t n_strata;
@@ -42,13 +43,20 @@ struct transfer {
     std::size_t to;
 };
 
+// The move of a group of kind u from fold `from` to fold `to`: its counts.
+inline transfer kind_transfer(const group_kinds& kinds, std::size_t u, std::size_t from,
+                              std::size_t to) {
+    const std::size_t begin = kinds.first[u];
+    return transfer{&kinds.stratum[begin], &kinds.count[begin], kinds.first[u + 1] - begin,
+                    from, to};
+}
+
 // The counts that go from the fold of a group of kind u to the fold of a
-// group of kind v when the two swap: those of kind u (strata su, counts cu,
-// nu entries, strata increasing) less those of kind v, zero differences left
-// out; into stratum and delta, and t.stratum, t.delta and t.n point at them.
-void swap_difference(const int* su, const double* cu, std::size_t nu, const int* sv,
-                     const double* cv, std::size_t nv, std::vector<int>& stratum,
-                     std::vector<double>& delta, transfer& t);
+// group of kind v when the two swap: those of kind u less those of kind v,
+// zero differences left out; into stratum and delta, and t.stratum, t.delta
+// and t.n point at them (t.from and t.to are the caller's).
+void swap_difference(const group_kinds& kinds, std::size_t u, std::size_t v,
+                     std::vector<int>& stratum, std::vector<double>& delta, transfer& t);
 
 // Fold counts of the groups in group_fold (0 .. n_folds - 1), n_folds >= 1.
 void init_fold_shares(const group_counts& groups, const double* totals,

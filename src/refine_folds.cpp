@@ -163,8 +163,7 @@ bool move_group(refinement& r, std::size_t u, std::size_t a) {
     const std::size_t K = r.n_folds;
     if (r.held[u * K + a] == 0 || r.members[a] < 2 || spent(r)) return false;
     const group_kinds& kinds = r.kinds;
-    transfer t = {&kinds.stratum[kinds.first[u]], &kinds.count[kinds.first[u]],
-                  kinds.first[u + 1] - kinds.first[u], a, 0};
+    transfer t = kind_transfer(kinds, u, a, 0);
     std::size_t best = no_fold;
     double bar = r.shares.criterion, criterion;
     for (std::size_t b = 0; b < K; ++b) {
@@ -199,11 +198,9 @@ bool move_pass(refinement& r) {
 // group of kind v when the two swap: c_u - c_v, zero entries left out.
 void swap_transfer(refinement& r, std::size_t u, std::size_t v, transfer& t) {
     const group_kinds& kinds = r.kinds;
-    const std::size_t iu = kinds.first[u], iv = kinds.first[v];
-    const std::size_t nu = kinds.first[u + 1] - iu, nv = kinds.first[v + 1] - iv;
-    swap_difference(&kinds.stratum[iu], &kinds.count[iu], nu, &kinds.stratum[iv],
-                    &kinds.count[iv], nv, r.swap_stratum, r.swap_delta, t);
-    r.scan_work += static_cast<double>(nu + nv);
+    swap_difference(kinds, u, v, r.swap_stratum, r.swap_delta, t);
+    r.scan_work += static_cast<double>(kinds.first[u + 1] - kinds.first[u] +
+                                       kinds.first[v + 1] - kinds.first[v]);
 }
 
 // Swaps a group of kind u with a group of kind v between the pair of folds

@@ -68,8 +68,7 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
         };
         for (std::size_t u = 0; u < n_kinds && !spent(); ++u) {
             const double m = kinds.size[u];
-            transfer t = {&kinds.stratum[kinds.first[u]], &kinds.count[kinds.first[u]],
-                          kinds.first[u + 1] - kinds.first[u], 0, 0};
+            transfer t = kind_transfer(kinds, u, 0, 0);
             for (std::size_t a = 0; a < K; ++a) {
                 if (held[u * K + a] == 0 || members[a] < 2) continue;
                 for (std::size_t b = 0; b < K; ++b) {
@@ -105,11 +104,7 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
                         const double moved = kinds.size[u] - kinds.size[v];
                         if (!(moved > 0.0 && moved < high - low)) continue;
                         transfer t = {nullptr, nullptr, 0, a, b};
-                        const std::size_t iu = kinds.first[u], iv = kinds.first[v];
-                        swap_difference(&kinds.stratum[iu], &kinds.count[iu],
-                                        kinds.first[u + 1] - iu, &kinds.stratum[iv],
-                                        &kinds.count[iv], kinds.first[v + 1] - iv,
-                                        swap_stratum, swap_delta, t);
+                        swap_difference(kinds, u, v, swap_stratum, swap_delta, t);
                         scan_work += static_cast<double>(t.n);
                         offer(t, u, v);
                         if (spent()) break;
@@ -136,14 +131,8 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
             --held[u * K + from];
             ++held[u * K + to];
         };
-        transfer t = {&kinds.stratum[kinds.first[best_u]], &kinds.count[kinds.first[best_u]],
-                      kinds.first[best_u + 1] - kinds.first[best_u], best_a, best_b};
-        if (best_v < n_kinds) {
-            const std::size_t iu = kinds.first[best_u], iv = kinds.first[best_v];
-            swap_difference(&kinds.stratum[iu], &kinds.count[iu], kinds.first[best_u + 1] - iu,
-                            &kinds.stratum[iv], &kinds.count[iv], kinds.first[best_v + 1] - iv,
-                            swap_stratum, swap_delta, t);
-        }
+        transfer t = kind_transfer(kinds, best_u, best_a, best_b);
+        if (best_v < n_kinds) swap_difference(kinds, best_u, best_v, swap_stratum, swap_delta, t);
         apply_transfer(shares, t);
         shift(best_u, best_a, best_b);
         if (best_v < n_kinds) shift(best_v, best_b, best_a);
