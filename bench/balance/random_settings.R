@@ -26,8 +26,7 @@ source("bench/balance/random_setting.R")
 args <- commandArgs(trailingOnly = TRUE)
 n_settings <- if (length(args) >= 1L) as.integer(args[1]) else 150L
 seed0 <- if (length(args) >= 2L) as.integer(args[2]) else 1000L
-python <- sklearn_python()
-if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
+python <- required_sklearn_python()
 
 settings <- lapply(seed0 + seq_len(n_settings), random_setting)
 sklearn_folds <- sklearn_folds_of(settings, python)

@@ -36,8 +36,7 @@ source("bench/balance/size_floor.R")
 source("bench/balance/sklearn_runs.R")
 
 out_dir <- "bench/balance/results"
-python <- sklearn_python()
-if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
+python <- required_sklearn_python()
 
 summary_of <- function(folds, strata, k) {
   b <- fold_balance(folds, strata)

@@ -16,8 +16,7 @@ source("bench/balance/random_setting.R")
 args <- commandArgs(trailingOnly = TRUE)
 steps <- if (length(args) >= 1L) as.integer(args[1]) else 200000L
 seeds <- if (length(args) >= 2L) as.integer(args[2]) else 2L
-python <- sklearn_python()
-if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
+python <- required_sklearn_python()
 
 results <- utils::read.csv("bench/balance/results/random_settings.csv")
 behind <- which(results$default > results$greedy * (1 + 1e-12) + 1e-15)

@@ -27,6 +27,13 @@ sklearn_python <- function() {
   NA_character_
 }
 
+# sklearn_python() for a benchmark that cannot run without scikit-learn.
+required_sklearn_python <- function() {
+  python <- sklearn_python()
+  if (is.na(python)) stop("scikit-learn is needed: apt-get install python3-sklearn", call. = FALSE)
+  python
+}
+
 sklearn_version <- function(python) {
   if (is.na(python)) return(NA_character_)
   system2(python, c("-c", shQuote("import sklearn; print(sklearn.__version__)")),
