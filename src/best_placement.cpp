@@ -225,18 +225,23 @@ void best_refined_placement(const group_counts& groups, const double* totals,
         return true;
     };
 
+    // The rule of fewest overlaps goes first: it costs a fraction of the
+    // balance rule's square roots, and its refined start reaches the floor
+    // on most data with many small groups, where no start can do better.
+    // It sums over every stratum of every variable: its placement is the
+    // same with the strata pooled.
+    const scratch_vector<int> greedy =
+        placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
+    start_result greedy_start =
+        refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds, interrupt);
+    if (kept_at_floor(greedy_start)) return;
+    // Otherwise the balance rule's start leads, as the reference of ties.
     std::vector<start_result> results;
     results.push_back(refine_start(groups, totals, n_folds,
                                    placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt),
                                    RULE_BALANCE, kinds, interrupt));
     if (kept_at_floor(results.back())) return;
-    // The rule of fewest overlaps sums over every stratum of every variable:
-    // its placement is the same with the strata pooled.
-    const scratch_vector<int> greedy =
-        placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
-    results.push_back(refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds,
-                                   interrupt));
-    if (kept_at_floor(results.back())) return;
+    results.push_back(std::move(greedy_start));
     scratch_vector<int> spread_order;
     if (default_order) {
         spread_order.resize(groups.n_groups);

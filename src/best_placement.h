@@ -40,7 +40,9 @@
 // rule's refined placement. A start that reaches the floor of the criterion (with
 // one variable, with sizes within the tolerance, which the bound always
 // allows) is kept without the starts after it: none can lower the
-// criterion.
+// criterion. The rule of fewest overlaps is placed and refined first, as
+// it is the cheaper: at the floor it is kept at once; otherwise it competes
+// second, after the balance rule's start, as listed above.
 #ifndef QUORVEL_BEST_PLACEMENT_H
 #define QUORVEL_BEST_PLACEMENT_H
 

@@ -6,6 +6,8 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#include <mutex>
+#include <vector>
 #endif
 
 // Mapped scratch needs the system's large-page advice; under the address
@@ -24,21 +26,26 @@
 namespace {
 
 #if defined(QUORVEL_MAPPED_SCRATCH)
-// Mapped arrays start at one large page.
 const std::size_t large_page = scratch_page_from;
 
-bool is_mapped(std::size_t bytes) { return bytes >= scratch_page_from; }
+bool is_mapped(std::size_t bytes) { return bytes >= scratch_map_from; }
 
-// Whole small pages: the array's whole large pages are backed by large
+// Whole small pages: an array's whole large pages are backed by large
 // pages, the rest of it by small ones, and nothing is mapped beyond it.
 std::size_t mapped_length(std::size_t bytes) {
     const std::size_t small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return (bytes + small_page - 1) / small_page * small_page;
 }
 
-// A mapping aligned to a large page: one page more is mapped and the
-// unaligned ends are given back.
-void* map_aligned(std::size_t length) {
+// A new mapping; from a large page on, aligned to one (one page more is
+// mapped and the unaligned ends are given back).
+void* map_new(std::size_t length) {
+    if (length < large_page) {
+        void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        return memory;
+    }
     void* raw = mmap(nullptr, length + large_page, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -54,6 +61,77 @@ void* map_aligned(std::size_t length) {
     madvise(memory, length, MADV_HUGEPAGE);
     return memory;
 }
+
+// Mappings given back, kept for the arrays of later calls, most recent
+// last: their pages stay backed, so reusing them costs no page faults. At
+// most scratch_kept_bytes are kept; the oldest go first.
+class kept_mappings {
+public:
+    kept_mappings() = default;
+    kept_mappings(const kept_mappings&) = delete;
+    kept_mappings& operator=(const kept_mappings&) = delete;
+    ~kept_mappings() {
+        for (const mapping& m : kept_) munmap(m.memory, m.length);
+    }
+
+    // A kept mapping of at least length bytes and at most four times that,
+    // the smallest such, cut to length; null when there is none.
+    void* take(std::size_t length) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::size_t best = kept_.size();
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            const std::size_t have = kept_[i].length;
+            if (have >= length && have / 4 <= length &&
+                (best == kept_.size() || have < kept_[best].length)) {
+                best = i;
+            }
+        }
+        if (best == kept_.size()) return nullptr;
+        const mapping found = kept_[best];
+        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+        bytes_ -= found.length;
+        if (found.length > length) {
+            munmap(static_cast<char*>(found.memory) + length, found.length - length);
+        }
+        return found.memory;
+    }
+
+    void give(void* memory, std::size_t length) noexcept {
+        if (length > scratch_kept_bytes) {
+            munmap(memory, length);
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        while (bytes_ + length > scratch_kept_bytes) {
+            munmap(kept_.front().memory, kept_.front().length);
+            bytes_ -= kept_.front().length;
+            kept_.erase(kept_.begin());
+        }
+        try {
+            kept_.push_back(mapping{memory, length});
+        } catch (...) {
+            munmap(memory, length);
+            return;
+        }
+        bytes_ += length;
+    }
+
+private:
+    struct mapping {
+        void* memory;
+        std::size_t length;
+    };
+    std::mutex lock_;
+    std::vector<mapping> kept_;
+    std::size_t bytes_ = 0;
+};
+
+// One per process, as the C library's heap is; emptied when the library is
+// unloaded (no array outlives a call).
+kept_mappings& kept() {
+    static kept_mappings mappings;
+    return mappings;
+}
 #endif
 
 }  // namespace
@@ -62,7 +140,9 @@ void* scratch_allocate(std::size_t bytes) {
 #if defined(QUORVEL_MAPPED_SCRATCH)
     if (is_mapped(bytes)) {
         if (bytes > std::size_t(-1) - 2 * large_page) throw std::bad_alloc();
-        return map_aligned(mapped_length(bytes));
+        const std::size_t length = mapped_length(bytes);
+        void* memory = kept().take(length);
+        return memory != nullptr ? memory : map_new(length);
     }
 #endif
     void* memory = std::malloc(bytes > 0 ? bytes : 1);
@@ -74,7 +154,7 @@ void scratch_release(void* memory, std::size_t bytes) noexcept {
     if (memory == nullptr) return;
 #if defined(QUORVEL_MAPPED_SCRATCH)
     if (is_mapped(bytes)) {
-        munmap(memory, mapped_length(bytes));
+        kept().give(memory, mapped_length(bytes));
         return;
     }
 #endif

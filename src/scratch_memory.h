@@ -2,11 +2,13 @@
 // per kind) live for one call only. From the C library's heap their pages
 // are faulted in one at a time on every call, since the heap is given back
 // to the system when the call frees them; on some virtual machines those
-// faults cost more than the engine's work. Arrays of a 2 MB page or more
-// are mapped on their own instead, aligned so that each whole 2 MB of them
-// is one large page where the system offers them (Linux's transparent huge
-// pages): a call faults in a few pages rather than thousands, and maps no
-// more memory than the arrays hold. Smaller arrays come from the heap.
+// faults cost more than the engine's work. Arrays of 64 KB or more are
+// mapped on their own instead, and those of a 2 MB page or more aligned so
+// that each whole 2 MB of them is one large page where the system offers
+// them (Linux's transparent huge pages). Mappings given back are kept, up
+// to 64 MB in all, for the arrays of the next call, whose pages are then
+// already backed; the oldest are given back to the system first. Smaller
+// arrays come from the heap.
 #ifndef QUORVEL_SCRATCH_MEMORY_H
 #define QUORVEL_SCRATCH_MEMORY_H
 
@@ -14,8 +16,14 @@
 #include <new>
 #include <vector>
 
-// The size of a large page, from which arrays are mapped.
+// Arrays from this size on are mapped on their own.
+const std::size_t scratch_map_from = std::size_t(64) << 10;
+
+// The size of a large page, from which mapped arrays are aligned to one.
 const std::size_t scratch_page_from = std::size_t(2) << 20;
+
+// At most this much memory given back is kept for later arrays.
+const std::size_t scratch_kept_bytes = std::size_t(64) << 20;
 
 // bytes of memory aligned for any scalar; throws std::bad_alloc.
 void* scratch_allocate(std::size_t bytes);

@@ -109,9 +109,9 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
     >>> ddf = dd.from_pandas(rows, npartitions=3)
     >>> folds = stratified_group_folds(ddf, "patient", "status", n_splits=2)
     >>> folds.compute().tolist()
-    [0, 0, 0, 0, 0, 1, 1, 1, 1, 1]
+    [1, 1, 0, 0, 0, 0, 0, 1, 1, 1]
     >>> in_memory(rows["status"], rows["patient"], n_splits=2).tolist()
-    [0, 0, 0, 0, 0, 1, 1, 1, 1, 1]
+    [1, 1, 0, 0, 0, 0, 0, 1, 1, 1]
     """
     dask, dd = _dask()
     if not isinstance(ddf, dd.DataFrame):

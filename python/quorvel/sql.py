@@ -150,10 +150,10 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
       patient  fold
     0     ann     0
     1     bob     0
-    2      cy     1
+    2      cy     0
     3     dee     1
     4     eve     1
-    5     fay     0
+    5     fay     1
     """
     table = _check_table(table)
     group = _check_name(group, "group")

@@ -1,7 +1,11 @@
-// Scratch arrays on both sides of the size from which they are mapped:
-// every byte can be written and read back, a grown array keeps its values,
-// and each array is given back with the length it was taken with (a wrong
-// length would unmap a neighbour, caught when it is read again).
+// Scratch arrays on both sides of the sizes from which they are mapped and
+// aligned to large pages: every byte can be written and read back, a grown
+// array keeps its values, and each array is given back with the length it
+// was taken with (a wrong length would unmap a neighbour, caught when it is
+// read again). Mappings given back are kept for later arrays: an array
+// taken from one starts as asked (zeros), one cut from a larger mapping
+// leaves its neighbours whole, and arrays larger than all that is kept are
+// given back to the system.
 #include <cstdio>
 #include <cstdint>
 #include <vector>
@@ -9,9 +13,11 @@
 
 int main() {
     const std::size_t large = std::size_t(2) << 20;
-    const std::size_t sizes[] = {0, 1, 4096, scratch_page_from - 1, scratch_page_from,
-                                 large - 1, large, large + 1, large + large / 3,
-                                 2 * large + 123, 5 * large - 7};
+    const std::size_t sizes[] = {0, 1, 4096, scratch_map_from - 1, scratch_map_from,
+                                 scratch_map_from + 1, scratch_page_from - 1,
+                                 scratch_page_from, large + 1, large + large / 3,
+                                 2 * large + 123, 5 * large - 7,
+                                 scratch_kept_bytes + 5};
     std::vector<scratch_vector<unsigned char>> held;
     bool ok = true;
     for (std::size_t n : sizes) {
@@ -39,5 +45,25 @@ int main() {
         }
     }
     std::printf("grown and surviving arrays keep their values: %s\n", kept ? "yes" : "no");
+
+    // Arrays taken again from the mappings just given back, some of them
+    // smaller (cut), written over while the survivors are checked.
+    bool reused = true;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<scratch_vector<unsigned char>> again;
+        for (std::size_t j = 0; j < held.size(); j += 2) {
+            const std::size_t n = sizes[j] - sizes[j] / (round + 2);
+            again.emplace_back(n, 0);
+            for (std::size_t i = 0; i < n; ++i) reused &= again.back()[i] == 0;
+            for (std::size_t i = 0; i < n; ++i) again.back()[i] = 0xa5;
+        }
+        for (std::size_t j = 1; j < held.size(); j += 2) {
+            for (std::size_t i = 0; i < sizes[j]; ++i) {
+                reused &= held[j][i] == static_cast<unsigned char>(i * 7 + sizes[j]);
+            }
+        }
+    }
+    std::printf("arrays from kept mappings start as asked and leave the others whole: %s\n",
+                reused ? "yes" : "no");
     return 0;
 }
