@@ -97,7 +97,10 @@
 #' each time the step that costs the least balance, is refined there, and
 #' competes too. When a start already spreads every stratum as evenly as
 #' whole counts allow (with one variable, with sizes within 1% of the mean
-#' fold size), it is kept without the starts after it.
+#' fold size), it is kept without the starts after it. The `"greedy"` start
+#' is placed and refined first, as it costs least: where it reaches that
+#' floor (as on most data of many small groups) it is kept at once, and
+#' otherwise it competes second, as listed.
 #' `method = "greedy"` with `refine = TRUE` refines its own placement only.
 #'
 #' `size_tolerance` sets that 1%: fold sizes may lie `size_tolerance` times

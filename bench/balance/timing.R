@@ -13,9 +13,18 @@
 suppressPackageStartupMessages(library(quorvel))
 source("bench/balance/settings.R")  # data_sets.R, strata_variables/data.R, suite_data()
 
+# Wall seconds of one evaluation, read from Sys.time() (microseconds):
+# system.time() counts whole milliseconds, too coarse for a call of a few.
+wall_seconds <- function(expr, env) {
+  start <- Sys.time()
+  eval(expr, env)
+  as.numeric(difftime(Sys.time(), start, units = "secs"))
+}
+
 best_of <- function(expr, times = 3L) {
   expr <- substitute(expr)
-  min(vapply(seq_len(times), function(i) system.time(eval(expr, parent.frame(3L)))[["elapsed"]], 1))
+  env <- parent.frame()
+  min(vapply(seq_len(times), function(i) wall_seconds(expr, env), 1))
 }
 
 # Processor seconds (user + system) per call over `times` calls in a row:
@@ -45,9 +54,7 @@ one_variable <- function(n, rounds, pareto = FALSE) {
     balance_plain = quote(stratified_group_folds(d$strata, d$group, 5, refine = FALSE)),
     greedy = quote(stratified_group_folds(d$strata, d$group, 5, "greedy")))
   env <- environment()
-  seconds <- replicate(rounds, vapply(calls, function(call) {
-    system.time(eval(call, env))[["elapsed"]]
-  }, 1))
+  seconds <- replicate(rounds, vapply(calls, function(call) wall_seconds(call, env), 1))
   loops <- if (n < 5e6) 20L else 3L
   c(apply(seconds, 1, min),
     order_cpu = cpu_per_call(order(d$group), loops),
@@ -60,7 +67,7 @@ several <- c(default = best_of(stratified_group_folds(v$variables, v$group, 5), 
              balance_plain = best_of(stratified_group_folds(v$variables, v$group, 5, refine = FALSE), 2L),
              greedy = best_of(stratified_group_folds(v$variables, v$group, 5, "greedy"), 2L))
 row_of <- function(n, t, sizes = "") {
-  sprintf("| %s rows, %s groups%s, 5 strata, k = 5 | %.3f | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |",
+  sprintf("| %s rows, %s groups%s, 5 strata, k = 5 | %.4f | %.4f | %.4f | %.4f | %.1f | %.4f | %.4f | %.1f |",
           n, sub("e\\+0", "e", format(as.numeric(n) / 10, scientific = TRUE)), sizes,
           t[["order"]], t[["default"]], t[["balance_plain"]], t[["greedy"]],
           t[["default"]] / t[["order"]], t[["order_cpu"]], t[["default_cpu"]],
@@ -68,12 +75,12 @@ row_of <- function(n, t, sizes = "") {
 }
 lines <- c(
   "# Time of the default placement", "",
-  "Command: `Rscript bench/balance/timing.R`; one process. Wall seconds: best of 15 rounds in which the calls take turns (10^7 rows: of 3; several variables: best of 2). Processor seconds (user + system) per call over 20 calls in a row (10^7 rows: 3).", "",
+  "Command: `Rscript bench/balance/timing.R`; one process. Wall seconds (from Sys.time()): best of 15 rounds in which the calls take turns (10^7 rows: of 3; several variables: best of 2). Processor seconds (user + system) per call over 20 calls in a row (10^7 rows: 3).", "",
   "| setting | order() | default | balance, refine = FALSE | greedy (refined) | default / order() | order() processor s | default processor s | default / order(), processor |",
   "|---|---|---|---|---|---|---|---|---|",
   row_of("1e6", one[["1e6"]]), row_of("1e7", one[["1e7"]]),
   row_of("1e6", pareto[["1e6"]], " of Pareto sizes"), row_of("1e7", pareto[["1e7"]], " of Pareto sizes"),
-  sprintf("| 1e6 rows, 1e5 groups, 10 variables, k = 5 |  | %.3f | %.3f | %.3f |  |  |  |  |",
+  sprintf("| 1e6 rows, 1e5 groups, 10 variables, k = 5 |  | %.4f | %.4f | %.4f |  |  |  |  |",
           several[["default"]], several[["balance_plain"]], several[["greedy"]]),
   "", sprintf("Load average at the end: %s (a shared machine).",
               paste(readLines("/proc/loadavg", warn = FALSE), collapse = " ")))
