@@ -44,7 +44,10 @@
 #' of groups, not of rows: about 40 to 55 bytes per group, that is 1.0
 #' row-length integer vectors at 10 rows per group, 2.6 at 5, 5.7 at 2 and
 #' 11 when every row is a group of its own, whether or not the rows come
-#' sorted by group. The commands are `Rscript bench/suite/run_suite.R` and
+#' sorted by group. The engine keeps up to 32 MB of the working memory a
+#' call gives back for the next call, sparing it the page faults; that can
+#' add up to 32 MB to a call's peak (at 2 * 10^6 rows in groups of 10 rows,
+#' 2.1 vectors rather than 1.0). The commands are `Rscript bench/suite/run_suite.R` and
 #' `Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10` in the
 #' source repository.
 #'
@@ -135,14 +138,15 @@
 #' or below both in every one-variable setting of either benchmark.
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
-#' first start reaches the floor: the default took 0.028 s against 0.025 s
-#' for the plain rule, 9.3 times the best of one [order()] of the group ids
-#' in wall time (2.7 times in processor time over calls in a row), and 1.0
-#' times (1.0) at 10^7 rows; with 10 variables 0.93 s against 0.24 s
+#' `"greedy"` start reaches the floor: the default took 0.016 s against
+#' 0.024 s for the plain balance rule, 5.1 times the best of one [order()]
+#' of the group ids in wall time (4.4 in the run before; 1.6 times in
+#' processor time over calls in a row), and 0.8 times (0.8) at 10^7 rows;
+#' with 10 variables 1.16 s against 0.27 s
 #' (`Rscript bench/balance/timing.R`). Where no start reaches the floor
 #' every start is refined, and the call costs more: on groups of Pareto
-#' sizes with the same counts, 42 times one [order()] at 10^6 rows (20
-#' times in processor time) and 2.2 times (2.3) at 10^7 rows.
+#' sizes with the same counts, 36 times one [order()] at 10^6 rows (9.6
+#' times in processor time) and 2.0 times (1.9) at 10^7 rows.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about

@@ -101,7 +101,10 @@ The memory it needs beyond its inputs and result grows with the number
 of groups, not of rows: about 40 to 55 bytes per group, that is 1.0
 row-length integer vectors at 10 rows per group, 2.6 at 5, 5.7 at 2 and
 11 when every row is a group of its own, whether or not the rows come
-sorted by group. The commands are \verb{Rscript bench/suite/run_suite.R} and
+sorted by group. The engine keeps up to 32 MB of the working memory a
+call gives back for the next call, sparing it the page faults; that can
+add up to 32 MB to a call's peak (at 2 * 10^6 rows in groups of 10 rows,
+2.1 vectors rather than 1.0). The commands are \verb{Rscript bench/suite/run_suite.R} and
 \verb{Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10} in the
 source repository.
 }
@@ -161,7 +164,10 @@ is brought within that range by moving single groups or swapping two,
 each time the step that costs the least balance, is refined there, and
 competes too. When a start already spreads every stratum as evenly as
 whole counts allow (with one variable, with sizes within 1\% of the mean
-fold size), it is kept without the starts after it.
+fold size), it is kept without the starts after it. The \code{"greedy"} start
+is placed and refined first, as it costs least: where it reaches that
+floor (as on most data of many small groups) it is kept at once, and
+otherwise it competes second, as listed.
 \code{method = "greedy"} with \code{refine = TRUE} refines its own placement only.
 
 \code{size_tolerance} sets that 1\%: fold sizes may lie \code{size_tolerance} times
@@ -196,14 +202,15 @@ further apart than scikit-learn's. With \code{size_tolerance = Inf} it is at
 or below both in every one-variable setting of either benchmark.
 
 At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
-first start reaches the floor: the default took 0.028 s against 0.025 s
-for the plain rule, 9.3 times the best of one \code{\link[=order]{order()}} of the group ids
-in wall time (2.7 times in processor time over calls in a row), and 1.0
-times (1.0) at 10^7 rows; with 10 variables 0.93 s against 0.24 s
+\code{"greedy"} start reaches the floor: the default took 0.016 s against
+0.024 s for the plain balance rule, 5.1 times the best of one \code{\link[=order]{order()}}
+of the group ids in wall time (4.4 in the run before; 1.6 times in
+processor time over calls in a row), and 0.8 times (0.8) at 10^7 rows;
+with 10 variables 1.16 s against 0.27 s
 (\verb{Rscript bench/balance/timing.R}). Where no start reaches the floor
 every start is refined, and the call costs more: on groups of Pareto
-sizes with the same counts, 42 times one \code{\link[=order]{order()}} at 10^6 rows (20
-times in processor time) and 2.2 times (2.3) at 10^7 rows.
+sizes with the same counts, 36 times one \code{\link[=order]{order()}} at 10^6 rows (9.6
+times in processor time) and 2.0 times (1.9) at 10^7 rows.
 }
 
 \section{Cost and its bounds}{

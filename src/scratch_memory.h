@@ -6,9 +6,10 @@
 // mapped on their own instead, and those of a 2 MB page or more aligned so
 // that each whole 2 MB of them is one large page where the system offers
 // them (Linux's transparent huge pages). Mappings given back are kept, up
-// to 64 MB in all, for the arrays of the next call, whose pages are then
-// already backed; the oldest are given back to the system first. Smaller
-// arrays come from the heap.
+// to 32 MB in all, for the arrays of the same or the next call, whose pages
+// are then already backed; the oldest are given back to the system first.
+// The price is memory: a call's peak can include up to 32 MB of kept
+// mappings it does not reuse. Smaller arrays come from the heap.
 #ifndef QUORVEL_SCRATCH_MEMORY_H
 #define QUORVEL_SCRATCH_MEMORY_H
 
@@ -23,7 +24,7 @@ const std::size_t scratch_map_from = std::size_t(64) << 10;
 const std::size_t scratch_page_from = std::size_t(2) << 20;
 
 // At most this much memory given back is kept for later arrays.
-const std::size_t scratch_kept_bytes = std::size_t(64) << 20;
+const std::size_t scratch_kept_bytes = std::size_t(32) << 20;
 
 // bytes of memory aligned for any scalar; throws std::bad_alloc.
 void* scratch_allocate(std::size_t bytes);
