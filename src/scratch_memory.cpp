@@ -6,29 +6,31 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#include <iterator>
+#include <map>
 #include <mutex>
-#include <vector>
 #endif
 
 // Mapped scratch needs the system's large-page advice; under the address
-// sanitizer every array stays on the heap, where overruns are caught.
+// sanitizer every array comes from the heap and goes back to it at once,
+// where overruns and uses after release are caught.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-#define QUORVEL_MAPPED_SCRATCH 1
+#define QUORVEL_KEPT_SCRATCH 1
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#undef QUORVEL_MAPPED_SCRATCH
+#undef QUORVEL_KEPT_SCRATCH
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#undef QUORVEL_MAPPED_SCRATCH
+#undef QUORVEL_KEPT_SCRATCH
 #endif
 #endif
 
 namespace {
 
-#if defined(QUORVEL_MAPPED_SCRATCH)
+#if defined(QUORVEL_KEPT_SCRATCH)
 const std::size_t large_page = scratch_page_from;
 
-bool is_mapped(std::size_t bytes) { return bytes >= scratch_map_from; }
+bool is_kept(std::size_t bytes) { return bytes >= scratch_keep_from; }
 
 // Whole small pages: an array's whole large pages are backed by large
 // pages, the rest of it by small ones, and nothing is mapped beyond it.
@@ -62,87 +64,157 @@ void* map_new(std::size_t length) {
     return memory;
 }
 
-// Mappings given back, kept for the arrays of later calls, most recent
-// last: their pages stay backed, so reusing them costs no page faults. At
-// most scratch_kept_bytes are kept; the oldest go first.
-class kept_mappings {
+// Pages given back, kept for later arrays of the same call or the next:
+// their pages stay backed, so reusing them costs no page faults. They are
+// kept as ranges of addresses, adjacent ranges merged; an array takes the
+// smallest range that holds it, and the rest of the range stays kept, much
+// as a heap reuses its free memory. Kept and in use together they never
+// hold more than an eighth above the most the arrays alone have held at
+// once, nor more than scratch_kept_bytes beyond the arrays in use: the excess goes back to the
+// system from the end of the largest range. (Kept on the C library's heap
+// instead, they would hold its memory in ways that make the host's own
+// large allocations fault their pages in again.)
+class kept_pages {
 public:
-    kept_mappings() = default;
-    kept_mappings(const kept_mappings&) = delete;
-    kept_mappings& operator=(const kept_mappings&) = delete;
-    ~kept_mappings() {
-        for (const mapping& m : kept_) munmap(m.memory, m.length);
+    kept_pages() = default;
+    kept_pages(const kept_pages&) = delete;
+    kept_pages& operator=(const kept_pages&) = delete;
+    ~kept_pages() {
+        for (const auto& range : ranges_) {
+            munmap(reinterpret_cast<void*>(range.first), range.second);
+        }
     }
 
-    // A kept mapping of at least length bytes and at most four times that,
-    // the smallest such, cut to length; null when there is none.
+    // Kept pages for length bytes (whole pages); null when no range holds
+    // them, and the caller maps new ones. Either way the length counts as
+    // in use from here on.
     void* take(std::size_t length) {
         std::lock_guard<std::mutex> hold(lock_);
-        std::size_t best = kept_.size();
-        for (std::size_t i = 0; i < kept_.size(); ++i) {
-            const std::size_t have = kept_[i].length;
-            if (have >= length && have / 4 <= length &&
-                (best == kept_.size() || have < kept_[best].length)) {
-                best = i;
-            }
-        }
-        if (best == kept_.size()) return nullptr;
-        const mapping found = kept_[best];
-        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
-        bytes_ -= found.length;
-        if (found.length > length) {
-            munmap(static_cast<char*>(found.memory) + length, found.length - length);
-        }
-        return found.memory;
+        in_use_ += length;
+        if (in_use_ > peak_) peak_ = in_use_;
+        void* memory = take_range(length);
+        if (memory == nullptr) give_back_excess();
+        return memory;
+    }
+
+    // A length taken but not mapped after all.
+    void forget(std::size_t length) noexcept {
+        std::lock_guard<std::mutex> hold(lock_);
+        in_use_ -= length;
     }
 
     void give(void* memory, std::size_t length) noexcept {
-        if (length > scratch_kept_bytes) {
-            munmap(memory, length);
-            return;
-        }
         std::lock_guard<std::mutex> hold(lock_);
-        while (bytes_ + length > scratch_kept_bytes) {
-            munmap(kept_.front().memory, kept_.front().length);
-            bytes_ -= kept_.front().length;
-            kept_.erase(kept_.begin());
-        }
+        in_use_ -= length;
         try {
-            kept_.push_back(mapping{memory, length});
+            add_range(reinterpret_cast<std::uintptr_t>(memory), length);
         } catch (...) {
             munmap(memory, length);
             return;
         }
-        bytes_ += length;
+        kept_ += length;
+        give_back_excess();
     }
 
 private:
-    struct mapping {
-        void* memory;
-        std::size_t length;
-    };
+    void* take_range(std::size_t length) {
+        auto best = ranges_.end();
+        for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
+            if (it->second >= length && (best == ranges_.end() || it->second < best->second)) {
+                best = it;
+            }
+        }
+        if (best == ranges_.end()) return nullptr;
+        const std::uintptr_t start = best->first;
+        const std::size_t rest = best->second - length;
+        ranges_.erase(best);
+        kept_ -= length;
+        if (rest > 0) {
+            try {
+                ranges_[start + length] = rest;
+            } catch (...) {
+                munmap(reinterpret_cast<void*>(start + length), rest);
+                kept_ -= rest;
+            }
+        }
+        return reinterpret_cast<void*>(start);
+    }
+
+    // Merged with the ranges just before and just after it.
+    void add_range(std::uintptr_t start, std::size_t length) {
+        auto next = ranges_.lower_bound(start);
+        if (next != ranges_.begin()) {
+            auto before = std::prev(next);
+            if (before->first + before->second == start) {
+                start = before->first;
+                length += before->second;
+                ranges_.erase(before);
+            }
+        }
+        if (next != ranges_.end() && start + length == next->first) {
+            length += next->second;
+            ranges_.erase(next);
+        }
+        ranges_[start] = length;
+    }
+
+    void give_back_excess() noexcept {
+        for (;;) {
+            // An eighth of slack (whole pages) spares the faults of ranges
+            // too short for the next array.
+            const std::size_t bound = peak_ + peak_ / 8 / 4096 * 4096;
+            std::size_t excess = 0;
+            if (kept_ + in_use_ > bound) excess = kept_ + in_use_ - bound;
+            if (kept_ > scratch_kept_bytes && kept_ - scratch_kept_bytes > excess) {
+                excess = kept_ - scratch_kept_bytes;
+            }
+            if (excess == 0 || ranges_.empty()) return;
+            auto largest = ranges_.begin();
+            for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
+                if (it->second > largest->second) largest = it;
+            }
+            // Whole pages: every kept size is.
+            const std::size_t cut = excess < largest->second ? excess : largest->second;
+            munmap(reinterpret_cast<void*>(largest->first + largest->second - cut), cut);
+            kept_ -= cut;
+            if (cut == largest->second) {
+                ranges_.erase(largest);
+            } else {
+                largest->second -= cut;
+            }
+        }
+    }
+
     std::mutex lock_;
-    std::vector<mapping> kept_;
-    std::size_t bytes_ = 0;
+    std::map<std::uintptr_t, std::size_t> ranges_;  // start -> length
+    std::size_t kept_ = 0;    // bytes in ranges_
+    std::size_t in_use_ = 0;  // bytes of mapped arrays in use
+    std::size_t peak_ = 0;    // the most in use at once so far
 };
 
 // One per process, as the C library's heap is; emptied when the library is
 // unloaded (no array outlives a call).
-kept_mappings& kept() {
-    static kept_mappings mappings;
-    return mappings;
+kept_pages& kept() {
+    static kept_pages pages;
+    return pages;
 }
 #endif
 
 }  // namespace
 
 void* scratch_allocate(std::size_t bytes) {
-#if defined(QUORVEL_MAPPED_SCRATCH)
-    if (is_mapped(bytes)) {
+#if defined(QUORVEL_KEPT_SCRATCH)
+    if (is_kept(bytes)) {
         if (bytes > std::size_t(-1) - 2 * large_page) throw std::bad_alloc();
         const std::size_t length = mapped_length(bytes);
         void* memory = kept().take(length);
-        return memory != nullptr ? memory : map_new(length);
+        if (memory != nullptr) return memory;
+        try {
+            return map_new(length);
+        } catch (...) {
+            kept().forget(length);
+            throw;
+        }
     }
 #endif
     void* memory = std::malloc(bytes > 0 ? bytes : 1);
@@ -152,8 +224,8 @@ void* scratch_allocate(std::size_t bytes) {
 
 void scratch_release(void* memory, std::size_t bytes) noexcept {
     if (memory == nullptr) return;
-#if defined(QUORVEL_MAPPED_SCRATCH)
-    if (is_mapped(bytes)) {
+#if defined(QUORVEL_KEPT_SCRATCH)
+    if (is_kept(bytes)) {
         kept().give(memory, mapped_length(bytes));
         return;
     }

@@ -1,15 +1,15 @@
 // Working memory of one engine call. The large arrays (per group, per entry,
-// per kind) live for one call only. From the C library's heap their pages
-// are faulted in one at a time on every call, since the heap is given back
-// to the system when the call frees them; on some virtual machines those
-// faults cost more than the engine's work. Arrays of 64 KB or more are
-// mapped on their own instead, and those of a 2 MB page or more aligned so
-// that each whole 2 MB of them is one large page where the system offers
-// them (Linux's transparent huge pages). Mappings given back are kept, up
-// to 32 MB in all, for the arrays of the same or the next call, whose pages
-// are then already backed; the oldest are given back to the system first.
-// The price is memory: a call's peak can include up to 32 MB of kept
-// mappings it does not reuse. Smaller arrays come from the heap.
+// per kind) live for one call only. Freed to the C library's heap, their
+// pages go back to the system, and the next call faults them in again one
+// at a time; on some virtual machines those faults cost more than the
+// engine's work. So arrays of 64 KB or more are mapped on their own, those
+// of 2 MB or more aligned so that each whole 2 MB of them is one large page
+// where the system offers them (Linux's transparent huge pages), and the
+// pages a call gives back are kept for the arrays of the same or the next
+// call, whose pages are then already backed. Kept and in use together they
+// never hold more than an eighth above the most the arrays alone have held
+// at once, nor more than 32 MB beyond the arrays in use. Smaller arrays
+// come from the heap.
 #ifndef QUORVEL_SCRATCH_MEMORY_H
 #define QUORVEL_SCRATCH_MEMORY_H
 
@@ -17,13 +17,13 @@
 #include <new>
 #include <vector>
 
-// Arrays from this size on are mapped on their own.
-const std::size_t scratch_map_from = std::size_t(64) << 10;
+// Arrays from this size on are mapped, and kept when given back.
+const std::size_t scratch_keep_from = std::size_t(64) << 10;
 
 // The size of a large page, from which mapped arrays are aligned to one.
 const std::size_t scratch_page_from = std::size_t(2) << 20;
 
-// At most this much memory given back is kept for later arrays.
+// At most this much memory given back is kept beyond the arrays in use.
 const std::size_t scratch_kept_bytes = std::size_t(32) << 20;
 
 // bytes of memory aligned for any scalar; throws std::bad_alloc.

@@ -1,9 +1,9 @@
-// Scratch arrays on both sides of the sizes from which they are mapped and
-// aligned to large pages: every byte can be written and read back, a grown
+// Scratch arrays on both sides of the sizes from which they are kept when
+// given back and from which they are mapped, aligned to large pages: every byte can be written and read back, a grown
 // array keeps its values, and each array is given back with the length it
 // was taken with (a wrong length would unmap a neighbour, caught when it is
-// read again). Mappings given back are kept for later arrays: an array
-// taken from one starts as asked (zeros), one cut from a larger mapping
+// read again). Memory given back is kept for later arrays: an array taken
+// from it starts as asked (zeros), one cut from a larger range of pages
 // leaves its neighbours whole, and arrays larger than all that is kept are
 // given back to the system.
 #include <cstdio>
@@ -13,8 +13,8 @@
 
 int main() {
     const std::size_t large = std::size_t(2) << 20;
-    const std::size_t sizes[] = {0, 1, 4096, scratch_map_from - 1, scratch_map_from,
-                                 scratch_map_from + 1, scratch_page_from - 1,
+    const std::size_t sizes[] = {0, 1, 4096, scratch_keep_from - 1, scratch_keep_from,
+                                 scratch_keep_from + 1, scratch_page_from - 1,
                                  scratch_page_from, large + 1, large + large / 3,
                                  2 * large + 123, 5 * large - 7,
                                  scratch_kept_bytes + 5};
@@ -65,5 +65,34 @@ int main() {
     }
     std::printf("arrays from kept mappings start as asked and leave the others whole: %s\n",
                 reused ? "yes" : "no");
+
+    // Arrays of random sizes taken and given back in random order: each
+    // holds its own value throughout, so no two ever share memory.
+    std::uint64_t state = 12345;
+    auto next = [&state](std::uint64_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % bound;
+    };
+    std::vector<scratch_vector<std::uint32_t>> live(24);
+    bool apart = true;
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t slot = next(live.size());
+        scratch_vector<std::uint32_t>& a = live[slot];
+        for (std::uint32_t v : a) apart &= v == static_cast<std::uint32_t>(slot * 7919 + a.size());
+        if (next(3) == 0) {
+            a = scratch_vector<std::uint32_t>();
+        } else {
+            const std::size_t bytes = next(2) == 0 ? 60000 + next(2000000) : next(5000000);
+            a = scratch_vector<std::uint32_t>(bytes / 4 + 1,
+                                              static_cast<std::uint32_t>(slot * 7919 + bytes / 4 + 1));
+        }
+    }
+    for (std::size_t slot = 0; slot < live.size(); ++slot) {
+        for (std::uint32_t v : live[slot]) {
+            apart &= v == static_cast<std::uint32_t>(slot * 7919 + live[slot].size());
+        }
+    }
+    std::printf("arrays taken and given back in random order never overlap: %s\n",
+                apart ? "yes" : "no");
     return 0;
 }
