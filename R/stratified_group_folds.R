@@ -41,13 +41,14 @@
 #' as long as one [order()] of the group ids (the most with 20 strata,
 #' k = 10 and 10^6 groups), `"greedy"` 1.0 to 3.9 times.
 #' The memory it needs beyond its inputs and result grows with the number
-#' of groups, not of rows: about 40 to 55 bytes per group, that is 1.0
-#' row-length integer vectors at 10 rows per group, 2.6 at 5, 5.7 at 2 and
-#' 11 when every row is a group of its own, whether or not the rows come
-#' sorted by group. The engine keeps up to 32 MB of the working memory a
-#' call gives back for the next call, sparing it the page faults; that can
-#' add up to 32 MB to a call's peak (at 2 * 10^6 rows in groups of 10 rows,
-#' 2.1 vectors rather than 1.0). The commands are `Rscript bench/suite/run_suite.R` and
+#' of groups, not of rows: about 50 bytes per group from 10^6 groups on,
+#' that is 1.2 row-length integer vectors at 10 rows per group, 2.8 at 5,
+#' 6.3 at 2 and 12 when every row is a group of its own, whether or not the
+#' rows come sorted by group. The engine keeps the working memory a call
+#' gives back (at most 32 MB beyond what is in use) for the next call,
+#' sparing it the page faults; its peak is about 8 MB above taking the
+#' smaller arrays from R's heap (2.0 vectors rather than 1.0 at 2 * 10^6
+#' rows in groups of 10 rows). The commands are `Rscript bench/suite/run_suite.R` and
 #' `Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10` in the
 #' source repository.
 #'
