@@ -2,7 +2,9 @@
 # refined starts: never behind the refined rule of fewest overlaps, nor
 # behind scikit-learn's folds on both counts at once, nor, with several
 # variables, behind pooling the variables' levels as one variable's strata;
-# one variable given as a one-column frame gives the vector's folds.
+# one variable given as a one-column frame gives the vector's folds. The
+# cheaper refined greedy start goes first and is kept where it reaches the
+# floor with fold sizes within the tolerance.
 
 criterion <- function(folds, strata) fold_balance(folds, strata)$criterion
 
@@ -115,4 +117,32 @@ test_that("the default is never behind scikit-learn's folds on both counts", {
                criterion(d$sklearn_fold, d$stratum) * (1 + 1e-12))
     expect_lte(range_of(folds), max(range_of(d$sklearn_fold), 0.01 * nrow(d) / k))
   }
+})
+
+test_that("greedy's refined folds are kept at once where they reach the floor with sizes within 1 %", {
+  # Many small groups: the cheaper start of fewest overlaps reaches the
+  # floor, and the default spends nothing more; elsewhere it goes on.
+  set.seed(41)
+  cases <- data.frame(n_groups = c(200, 1000, 1000, 50, 30), k = c(3, 5, 8, 4, 10),
+                      n_strata = c(2, 4, 6, 3, 5))
+  kept <- 0L
+  for (i in seq_len(nrow(cases))) {
+    size <- 1L + rpois(cases$n_groups[i], 3)
+    group <- rep(seq_along(size), size)
+    strata <- sample.int(cases$n_strata[i], length(group), TRUE,
+                         prob = seq_len(cases$n_strata[i])^-1)
+    k <- cases$k[i]
+    default <- stratified_group_folds(strata, group, k)
+    greedy <- stratified_group_folds(strata, group, k, "greedy")
+    balance <- fold_balance(greedy, strata, group)
+    at_floor <- isTRUE(all.equal(balance$criterion, balance$floor, tolerance = 1e-12)) &&
+      diff(range(tabulate(greedy, k))) <= 0.01 * length(group) / k
+    if (at_floor) {
+      kept <- kept + 1L
+      expect_identical(default, greedy, info = i)
+    } else {
+      expect_lte(criterion(default, strata), criterion(greedy, strata) * (1 + 1e-12))
+    }
+  }
+  expect_gte(kept, 2L)
 })
