@@ -37,9 +37,9 @@
 #' Both methods look at a group only through its stratum counts. The call
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
-#' passes over the data. At 10^7 rows the default takes 1.1 to 13 times
+#' passes over the data. At 10^7 rows the default takes 0.9 to 15 times
 #' as long as one [order()] of the group ids (the most with 20 strata,
-#' k = 10 and 10^6 groups), `"greedy"` 1.0 to 3.9 times.
+#' k = 10 and 10^6 groups), `"greedy"` 1.1 to 4.6 times.
 #' The memory it needs beyond its inputs and result grows with the number
 #' of groups, not of rows: about 50 bytes per group from 10^6 groups on,
 #' that is 1.2 row-length integer vectors at 10 rows per group, 2.8 at 5,
@@ -139,15 +139,15 @@
 #' or below both in every one-variable setting of either benchmark.
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
-#' `"greedy"` start reaches the floor: the default took 0.016 s against
-#' 0.024 s for the plain balance rule, 5.1 times the best of one [order()]
-#' of the group ids in wall time (4.4 in the run before; 1.6 times in
+#' `"greedy"` start reaches the floor: the default took 0.015 s against
+#' 0.023 s for the plain balance rule, 4.8 times the best of one [order()]
+#' of the group ids in wall time (4.4 to 5.1 in other runs; 1.6 times in
 #' processor time over calls in a row), and 0.8 times (0.8) at 10^7 rows;
-#' with 10 variables 1.16 s against 0.27 s
+#' with 10 variables 0.97 s against 0.26 s
 #' (`Rscript bench/balance/timing.R`). Where no start reaches the floor
 #' every start is refined, and the call costs more: on groups of Pareto
-#' sizes with the same counts, 36 times one [order()] at 10^6 rows (9.6
-#' times in processor time) and 2.0 times (1.9) at 10^7 rows.
+#' sizes with the same counts, 34 times one [order()] at 10^6 rows (10
+#' times in processor time) and 1.8 times (1.8) at 10^7 rows.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about
