@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <iterator>
 #include <map>
@@ -96,6 +97,9 @@ public:
         if (memory == nullptr) give_back_excess();
         return memory;
     }
+
+    void hold_for_fork() { lock_.lock(); }
+    void release_after_fork() { lock_.unlock(); }
 
     // A length taken but not mapped after all.
     void forget(std::size_t length) noexcept {
@@ -193,9 +197,15 @@ private:
 };
 
 // One per process, as the C library's heap is; emptied when the library is
-// unloaded (no array outlives a call).
+// unloaded (no array outlives a call). Held across a fork, as the C
+// library holds its heap, so that a child never inherits it locked by a
+// thread it does not have.
 kept_pages& kept() {
     static kept_pages pages;
+    static const int fork_handlers = pthread_atfork(
+        [] { kept().hold_for_fork(); }, [] { kept().release_after_fork(); },
+        [] { kept().release_after_fork(); });
+    (void)fork_handlers;
     return pages;
 }
 #endif

@@ -14,7 +14,7 @@ native_driver_output <- function(driver, sources, armadillo = FALSE) {
   skip_if_not(all(file.exists(file.path(src, sources))), "package sources not here")
   cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
   skip_if(!nzchar(cxx))
-  flags <- c("-O1", "-ffp-contract=off", "-I", shQuote(src))
+  flags <- c("-O1", "-ffp-contract=off", "-pthread", "-I", shQuote(src))
   if (armadillo) {
     arma <- system.file("include", package = "RcppArmadillo")
     skip_if(!nzchar(arma))

@@ -8,5 +8,6 @@ test_that("scratch arrays of every size hold their values and are given back who
     "arrays of every size hold their bytes: yes",
     "grown and surviving arrays keep their values: yes",
     "arrays from kept mappings start as asked and leave the others whole: yes",
-    "arrays taken and given back in random order never overlap: yes"))
+    "arrays taken and given back in random order never overlap: yes",
+    "a forked child takes and gives back arrays: yes"))
 })

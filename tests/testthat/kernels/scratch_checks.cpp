@@ -1,12 +1,20 @@
-// Scratch arrays on both sides of the sizes from which they are kept when
-// given back and from which they are mapped, aligned to large pages: every byte can be written and read back, a grown
-// array keeps its values, and each array is given back with the length it
-// was taken with (a wrong length would unmap a neighbour, caught when it is
-// read again). Memory given back is kept for later arrays: an array taken
-// from it starts as asked (zeros), one cut from a larger range of pages
-// leaves its neighbours whole, and arrays larger than all that is kept are
-// given back to the system.
+// Scratch arrays on both sides of the sizes from which they are mapped and
+// kept when given back, and from which they are aligned to large pages:
+// every byte can be written and read back, a grown array keeps its values,
+// and each array is given back with the length it was taken with (a wrong
+// length would unmap a neighbour, caught when it is read again). Memory
+// given back is kept for later arrays: an array taken from it starts as
+// asked (zeros), one cut from a larger range of pages leaves its neighbours
+// whole, and arrays larger than all that is kept are given back to the
+// system. A child forked while another thread uses the kept memory can use
+// it too (it does not inherit it locked).
 #include <cstdio>
+#include <atomic>
+#include <thread>
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <cstdint>
 #include <vector>
 #include "scratch_memory.h"
@@ -94,5 +102,29 @@ int main() {
     }
     std::printf("arrays taken and given back in random order never overlap: %s\n",
                 apart ? "yes" : "no");
+
+    // A child forked while another thread takes and gives back arrays can
+    // take and give back arrays of its own.
+    bool forked = true;
+#if defined(__linux__)
+    std::atomic<bool> done(false);
+    std::thread busy([&done] {
+        while (!done) scratch_vector<char> a(std::size_t(1) << 17, 1);
+    });
+    for (int round = 0; round < 300 && forked; ++round) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(5);  // a child that blocks ends, and the check fails
+            scratch_vector<char> a(std::size_t(3) << 20, 2), b(std::size_t(1) << 17, 3);
+            _exit(a.back() == 2 && b.back() == 3 ? 0 : 1);
+        }
+        int status = 0;
+        forked = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                 WEXITSTATUS(status) == 0;
+    }
+    done = true;
+    busy.join();
+#endif
+    std::printf("a forked child takes and gives back arrays: %s\n", forked ? "yes" : "no");
     return 0;
 }
