@@ -33,11 +33,12 @@ const std::size_t large_page = scratch_page_from;
 
 bool is_kept(std::size_t bytes) { return bytes >= scratch_keep_from; }
 
+std::size_t small_page() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
 // Whole small pages: an array's whole large pages are backed by large
 // pages, the rest of it by small ones, and nothing is mapped beyond it.
 std::size_t mapped_length(std::size_t bytes) {
-    const std::size_t small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + small_page - 1) / small_page * small_page;
+    return (bytes + small_page() - 1) / small_page() * small_page();
 }
 
 // A new mapping; from a large page on, aligned to one (one page more is
@@ -71,10 +72,10 @@ void* map_new(std::size_t length) {
 // smallest range that holds it, and the rest of the range stays kept, much
 // as a heap reuses its free memory. Kept and in use together they never
 // hold more than an eighth above the most the arrays alone have held at
-// once, nor more than scratch_kept_bytes beyond the arrays in use: the excess goes back to the
-// system from the end of the largest range. (Kept on the C library's heap
-// instead, they would hold its memory in ways that make the host's own
-// large allocations fault their pages in again.)
+// once, nor more than scratch_kept_bytes beyond the arrays in use: the
+// excess goes back to the system from the end of the largest range. (Kept
+// on the C library's heap instead, they would hold its memory in ways that
+// make the host's own large allocations fault their pages in again.)
 class kept_pages {
 public:
     kept_pages() = default;
@@ -166,7 +167,7 @@ private:
         for (;;) {
             // An eighth of slack (whole pages) spares the faults of ranges
             // too short for the next array.
-            const std::size_t bound = peak_ + peak_ / 8 / 4096 * 4096;
+            const std::size_t bound = peak_ + peak_ / 8 / small_page() * small_page();
             std::size_t excess = 0;
             if (kept_ + in_use_ > bound) excess = kept_ + in_use_ - bound;
             if (kept_ > scratch_kept_bytes && kept_ - scratch_kept_bytes > excess) {
