@@ -50,6 +50,43 @@ std::size_t offset_of(double x, const whole_number_range& range) {
     return static_cast<std::size_t>(offset);
 }
 
+// The extremes of x[begin, end) folded into low and high. Integers are
+// always whole: four independent minima and maxima keep the loop free of a
+// chain of dependent comparisons. Doubles are checked for wholeness; false
+// at the first that is not whole (NaN fails the equality).
+template <class T>
+bool fold_extremes(const T* x, std::size_t begin, std::size_t end, T& low, T& high) {
+    T lo[4] = {low, low, low, low};
+    T hi[4] = {high, high, high, high};
+    std::size_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const T v = x[i + j];
+            lo[j] = v < lo[j] ? v : lo[j];
+            hi[j] = v > hi[j] ? v : hi[j];
+        }
+    }
+    for (; i < end; ++i) {
+        lo[0] = x[i] < lo[0] ? x[i] : lo[0];
+        hi[0] = x[i] > hi[0] ? x[i] : hi[0];
+    }
+    for (int j = 0; j < 4; ++j) {
+        if (lo[j] < low) low = lo[j];
+        if (hi[j] > high) high = hi[j];
+    }
+    return true;
+}
+
+bool fold_extremes(const double* x, std::size_t begin, std::size_t end, double& low,
+                   double& high) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!whole(x[i])) return false;
+        if (x[i] < low) low = x[i];
+        if (x[i] > high) high = x[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 template <class T>
@@ -63,12 +100,7 @@ whole_number_range scan_whole_numbers(const T* x, std::size_t n, std::size_t max
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
-        for (std::size_t i = start; i < end; ++i) {
-            // NaN is not whole: it fails the equality.
-            if (!whole(x[i])) return range;
-            if (x[i] < low) low = x[i];
-            if (x[i] > high) high = x[i];
-        }
+        if (!fold_extremes(x, start, end, low, high)) return range;
     }
     const std::size_t limit = max_span < max_whole_number_span ? max_span : max_whole_number_span;
     set_span(low, high, limit, range);
@@ -80,14 +112,15 @@ std::size_t rank_whole_numbers(const T* x, std::size_t n, const whole_number_ran
                                std::vector<int>& rank, const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
     rank.assign(range.span, 0);
+    int* marks = rank.data();
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
-        for (std::size_t i = start; i < end; ++i) rank[offset_of(x[i], range)] = 1;
+        for (std::size_t i = start; i < end; ++i) marks[offset_of(x[i], range)] = 1;
     }
     int distinct = 0;
     for (std::size_t v = 0; v < range.span; ++v) {
-        if (rank[v] != 0) rank[v] = ++distinct;
+        if (marks[v] != 0) marks[v] = ++distinct;
     }
     return static_cast<std::size_t>(distinct);
 }

@@ -55,3 +55,21 @@ test_that("whole-number labels are counted and others hashed to the same ids", {
     expect_equal(ids$labels, labels, info = deparse(x))
   }
 })
+
+test_that("counting finds the smallest and largest label wherever they stand", {
+  # The scan keeps several running extremes: every length up to a few of
+  # them, with the extremes at every position, including the last.
+  for (n in 1:9) {
+    for (at in seq_len(n)) {
+      x <- rep(50L, n)
+      x[at] <- 7L
+      x[n + 1L - at] <- 90L
+      for (y in list(x, as.double(x))) {
+        ids <- quorvel:::dense_ids(y)
+        labels <- sort(unique(y))
+        expect_identical(ids$id, match(y, labels), info = paste(n, at))
+        expect_equal(ids$labels, labels, info = paste(n, at))
+      }
+    }
+  }
+})
