@@ -89,8 +89,10 @@
 #' * with several variables, instead of the last, these three starts with
 #'   every variable's levels pooled into the strata of one variable, each
 #'   refined so; the two that balance the variables best are refined again
-#'   with each variable weighing alike. The result is never behind pooling
-#'   the variables into one.
+#'   with each variable weighing alike. So is the default's own result for
+#'   the pooled strata (as [stratified_group_folds_counts()] gives it for
+#'   the pooled counts, under the same `size_tolerance`), so the result is
+#'   never behind pooling the variables into one.
 #'
 #' Equal criteria go to the narrower range of fold sizes. With one variable
 #' only starts whose range of fold sizes is at most that of scikit-learn's
@@ -115,9 +117,9 @@
 #' refined start competes on the criterion alone, so the folds are never
 #' behind the refined `"greedy"` either (nor behind scikit-learn's
 #' criterion), but their sizes may lie further apart than scikit-learn's.
-#' It has no effect with `refine = FALSE`, with
-#' `method = "greedy"` or with several variables, whose starts already
-#' compete on the criterion alone.
+#' It has no effect with `refine = FALSE` or with `method = "greedy"`. With
+#' several variables, whose starts compete on the criterion alone, it only
+#' bounds the sizes within the pooled strata's own default start.
 #'
 #' On the 59 one-variable settings of `Rscript bench/balance/run.R` in the
 #' source repository (survival's colon, pbcseq, cgd, rats, retinopathy,

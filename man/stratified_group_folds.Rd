@@ -152,8 +152,10 @@ with numpy's arithmetic in numpy's order);
 \item with several variables, instead of the last, these three starts with
 every variable's levels pooled into the strata of one variable, each
 refined so; the two that balance the variables best are refined again
-with each variable weighing alike. The result is never behind pooling
-the variables into one.
+with each variable weighing alike. So is the default's own result for
+the pooled strata (as \code{\link[=stratified_group_folds_counts]{stratified_group_folds_counts()}} gives it for
+the pooled counts, under the same \code{size_tolerance}), so the result is
+never behind pooling the variables into one.
 }
 
 Equal criteria go to the narrower range of fold sizes. With one variable
@@ -179,9 +181,9 @@ criterion is never above the default's. With \code{size_tolerance = Inf} every
 refined start competes on the criterion alone, so the folds are never
 behind the refined \code{"greedy"} either (nor behind scikit-learn's
 criterion), but their sizes may lie further apart than scikit-learn's.
-It has no effect with \code{refine = FALSE}, with
-\code{method = "greedy"} or with several variables, whose starts already
-compete on the criterion alone.
+It has no effect with \code{refine = FALSE} or with \code{method = "greedy"}. With
+several variables, whose starts compete on the criterion alone, it only
+bounds the sizes within the pooled strata's own default start.
 
 On the 59 one-variable settings of \verb{Rscript bench/balance/run.R} in the
 source repository (survival's colon, pbcseq, cgd, rats, retinopathy,

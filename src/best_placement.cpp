@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 #include "fold_shares.h"
@@ -159,37 +160,68 @@ void add_repaired_starts(const group_counts& groups, const double* totals, int n
     }
 }
 
-// Several variables: the starts of one variable on every variable's strata
-// pooled into one (each stratum weighing alike), each refined so, exactly as
-// the default places and refines the pooled strata (spread_order: null
-// unless in the default order). Returned are the two of the lowest
-// criterion with each variable weighing alike, best first: the first is
-// never behind the one that pooling keeps. Stops at a start at the floor.
+// The strata of every variable pooled into one (each stratum weighing
+// alike): the groups and their kinds as one variable.
+struct pooled_strata {
+    group_counts groups;
+    group_kinds kinds;
+};
+
+pooled_strata pool_strata(const group_counts& groups, const group_kinds& kinds) {
+    pooled_strata pooled;
+    pooled.groups = groups;
+    pooled.groups.variable_first = nullptr;
+    pooled_group_kinds(kinds, variable_count(groups), pooled.kinds);
+    return pooled;
+}
+
+// Refined starts of the pooled strata in a given order, evaluated on them,
+// for the pooled default to take instead of placing and refining them again
+// (null where not computed).
+struct known_starts {
+    const int* order = nullptr;
+    std::unique_ptr<start_result> balance;
+    std::unique_ptr<start_result> greedy;
+};
+
+// Several variables: the starts of one variable on the pooled strata, each
+// refined so, exactly as the default places and refines the pooled strata
+// (spread_order: null unless in the default order). Returned are the two of
+// the lowest criterion with each variable weighing alike, best first. Stops
+// at a start at the floor. The balance and greedy starts go to `known` too.
 std::vector<start_result> best_pooled_starts(const group_counts& groups, const double* totals,
-                                             int n_folds, const int* order,
-                                             const int* spread_order,
+                                             int n_folds, const pooled_strata& pooled,
+                                             const int* order, const int* spread_order,
                                              const scratch_vector<int>& greedy,
-                                             const group_kinds& kinds,
+                                             const group_kinds& kinds, known_starts& known,
                                              const interrupt_hook& interrupt) {
-    group_counts pooled = groups;
-    pooled.variable_first = nullptr;
-    group_kinds pooled_kinds;
-    pooled_group_kinds(kinds, variable_count(groups), pooled_kinds);
+    known.order = order;
     std::vector<start_result> starts;
-    const auto add = [&](scratch_vector<int> placed, placement_rule rule) {
+    const auto add = [&](scratch_vector<int> placed, placement_rule rule,
+                         std::unique_ptr<start_result>* keep_known) {
         start_result result;
         result.fold = std::move(placed);
         result.rule = rule;
-        refine_folds(pooled, totals, n_folds, refine_limits_for(pooled, n_folds, rule),
-                     pooled_kinds, result.fold.data(), interrupt);
+        if (keep_known != nullptr) {
+            result.placed_range = size_range(pooled.groups, n_folds, pooled.kinds, result.fold);
+        }
+        refine_folds(pooled.groups, totals, n_folds,
+                     refine_limits_for(pooled.groups, n_folds, rule), pooled.kinds,
+                     result.fold.data(), interrupt);
+        if (keep_known != nullptr) {
+            keep_known->reset(new start_result(result));
+            evaluate(pooled.groups, totals, n_folds, pooled.kinds, **keep_known);
+        }
         evaluate(groups, totals, n_folds, kinds, result);
         starts.push_back(std::move(result));
         return starts.back().at_floor;
     };
-    if (!add(placement(pooled, totals, n_folds, order, RULE_BALANCE, interrupt), RULE_BALANCE) &&
-        !add(greedy, RULE_GREEDY) && spread_order != nullptr) {
-        add(placement(pooled, totals, n_folds, spread_order, RULE_BALANCE_RELATIVE_TIES, interrupt),
-            RULE_BALANCE);
+    if (!add(placement(pooled.groups, totals, n_folds, order, RULE_BALANCE, interrupt),
+             RULE_BALANCE, &known.balance) &&
+        !add(greedy, RULE_GREEDY, &known.greedy) && spread_order != nullptr) {
+        add(placement(pooled.groups, totals, n_folds, spread_order, RULE_BALANCE_RELATIVE_TIES,
+                      interrupt),
+            RULE_BALANCE, nullptr);
     }
     std::vector<start_result> best;
     while (best.size() < 2 && !starts.empty()) {
@@ -200,12 +232,40 @@ std::vector<start_result> best_pooled_starts(const group_counts& groups, const d
     return best;
 }
 
-}  // namespace
+scratch_vector<int> search_placement(const group_counts& groups, const double* totals,
+                                     int n_folds, const int* order, bool default_order,
+                                     double size_tolerance, const group_kinds& kinds,
+                                     const known_starts* known,
+                                     const interrupt_hook& interrupt);
 
-void best_refined_placement(const group_counts& groups, const double* totals,
-                            int n_folds, const int* order, bool default_order,
-                            double size_tolerance, const group_kinds& kinds,
-                            int* group_fold, const interrupt_hook& interrupt) {
+// Several variables: the default's folds for the pooled strata, as the
+// default places the pooled counts themselves (in their own default order,
+// under the same size tolerance), taking the known starts where that order
+// is theirs.
+scratch_vector<int> pooled_default(const pooled_strata& pooled, const double* totals,
+                                   int n_folds, const int* order, bool default_order,
+                                   double size_tolerance, const known_starts& known,
+                                   const interrupt_hook& interrupt) {
+    const std::size_t n_groups = pooled.groups.n_groups;
+    scratch_vector<int> pooled_order(order, order + n_groups);
+    if (default_order) {
+        kind_placement_order(pooled.groups, totals, n_folds, pooled.kinds, pooled_order.data(),
+                             interrupt);
+    }
+    const bool same_order = known.order != nullptr &&
+        std::equal(pooled_order.begin(), pooled_order.end(), known.order);
+    return search_placement(pooled.groups, totals, n_folds, pooled_order.data(), default_order,
+                            size_tolerance, pooled.kinds, same_order ? &known : nullptr,
+                            interrupt);
+}
+
+// The default's search (best_placement.h); known: refined starts of these
+// groups in this order, or null. Returns the kept start's folds.
+scratch_vector<int> search_placement(const group_counts& groups, const double* totals,
+                                     int n_folds, const int* order, bool default_order,
+                                     double size_tolerance, const group_kinds& kinds,
+                                     const known_starts* known,
+                                     const interrupt_hook& interrupt) {
     const bool several = groups.variable_first != nullptr;
     double total = 0.0;
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
@@ -215,14 +275,8 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // At the floor no start can lower the criterion: a start there (with one
     // variable, with sizes within the tolerance, which every bound on the
     // sizes allows) is kept without the others.
-    const auto keep = [&](const start_result& result) {
-        std::copy(result.fold.begin(), result.fold.end(), group_fold);
-    };
-    // Keeps the start and says so when it is such a start.
-    const auto kept_at_floor = [&](const start_result& result) {
-        if (!result.at_floor || !(several || result.size_range <= tolerated)) return false;
-        keep(result);
-        return true;
+    const auto at_floor = [&](const start_result& result) {
+        return result.at_floor && (several || result.size_range <= tolerated);
     };
 
     // The rule of fewest overlaps goes first: it costs a fraction of the
@@ -230,17 +284,26 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     // on most data with many small groups, where no start can do better.
     // It sums over every stratum of every variable: its placement is the
     // same with the strata pooled.
-    const scratch_vector<int> greedy =
-        placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
-    start_result greedy_start =
-        refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds, interrupt);
-    if (kept_at_floor(greedy_start)) return;
+    scratch_vector<int> greedy;
+    start_result greedy_start;
+    if (known != nullptr && known->greedy) {
+        greedy_start = *known->greedy;
+    } else {
+        greedy = placement(groups, totals, n_folds, order, RULE_GREEDY, interrupt);
+        greedy_start = refine_start(groups, totals, n_folds, greedy, RULE_GREEDY, kinds, interrupt);
+    }
+    if (at_floor(greedy_start)) return std::move(greedy_start.fold);
     // Otherwise the balance rule's start leads, as the reference of ties.
     std::vector<start_result> results;
-    results.push_back(refine_start(groups, totals, n_folds,
-                                   placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt),
-                                   RULE_BALANCE, kinds, interrupt));
-    if (kept_at_floor(results.back())) return;
+    if (known != nullptr && known->balance) {
+        results.push_back(*known->balance);
+    } else {
+        results.push_back(refine_start(
+            groups, totals, n_folds,
+            placement(groups, totals, n_folds, order, RULE_BALANCE, interrupt), RULE_BALANCE,
+            kinds, interrupt));
+    }
+    if (at_floor(results.back())) return std::move(results.back().fold);
     results.push_back(std::move(greedy_start));
     scratch_vector<int> spread_order;
     if (default_order) {
@@ -251,13 +314,22 @@ void best_refined_placement(const group_counts& groups, const double* totals,
     if (several) {
         // The two best of the pooled starts, refined with each variable
         // weighing alike (the others seldom win after it).
-        for (start_result& pooled :
-             best_pooled_starts(groups, totals, n_folds, order,
+        const pooled_strata pooled = pool_strata(groups, kinds);
+        known_starts pooled_known;
+        for (start_result& start :
+             best_pooled_starts(groups, totals, n_folds, pooled, order,
                                 default_order ? spread_order.data() : nullptr, greedy, kinds,
-                                interrupt)) {
-            results.push_back(refine_start(groups, totals, n_folds, std::move(pooled.fold),
-                                           pooled.rule, kinds, interrupt));
+                                pooled_known, interrupt)) {
+            results.push_back(refine_start(groups, totals, n_folds, std::move(start.fold),
+                                           start.rule, kinds, interrupt));
         }
+        // And the pooled strata's own default, refined so too: the result
+        // is never behind pooling the variables into one.
+        results.push_back(refine_start(groups, totals, n_folds,
+                                       pooled_default(pooled, totals, n_folds, order,
+                                                      default_order, size_tolerance,
+                                                      pooled_known, interrupt),
+                                       RULE_BALANCE, kinds, interrupt));
     } else if (default_order) {
         results.push_back(refine_start(
             groups, totals, n_folds,
@@ -307,5 +379,17 @@ void best_refined_placement(const group_counts& groups, const double* totals,
                                 results, interrupt);
         }
     }
-    keep(results[best_start(results, reference, allowed_range)]);
+    return std::move(results[best_start(results, reference, allowed_range)].fold);
+}
+
+}  // namespace
+
+void best_refined_placement(const group_counts& groups, const double* totals,
+                            int n_folds, const int* order, bool default_order,
+                            double size_tolerance, const group_kinds& kinds,
+                            int* group_fold, const interrupt_hook& interrupt) {
+    const scratch_vector<int> fold = search_placement(groups, totals, n_folds, order,
+                                                      default_order, size_tolerance, kinds,
+                                                      nullptr, interrupt);
+    std::copy(fold.begin(), fold.end(), group_fold);
 }

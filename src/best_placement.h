@@ -19,7 +19,11 @@
 //     the pooled strata; the two of them of the lowest criterion with each
 //     variable weighing alike are refined again with it, so that the result
 //     is never behind what pooling the variables into one gives (the third
-//     seldom wins after them, and its refinement is spared).
+//     seldom wins after them, and its refinement is spared); and the
+//     default's own result for the pooled strata, in their default order
+//     under the same size tolerance (as the default places the pooled
+//     counts), refined so too: the pooled starts above are its first two
+//     where the orders agree, and are not placed again.
 // Kept is the start of the lowest criterion; equal criteria go to the
 // narrower range of fold sizes, then to the earlier start. With one
 // variable only starts whose range of fold sizes is at most that of the

@@ -34,6 +34,7 @@ source("bench/balance/settings.R")
 source("bench/suite/sklearn_python.R")
 source("bench/balance/size_floor.R")
 source("bench/balance/sklearn_runs.R")
+source("bench/balance/pooled_folds.R")
 
 out_dir <- "bench/balance/results"
 python <- required_sklearn_python()
@@ -109,15 +110,6 @@ for (i in seq_along(singles)) {
 }
 
 # Several variables: the default against pooling the levels.
-pooled_folds <- function(variables, group, k) {
-  cells <- do.call(rbind, lapply(seq_along(variables), function(v) {
-    # Labels sort by variable first, so the pooled strata keep the variables' order.
-    data.frame(group = group, stratum = sprintf("%03d:%s", v, variables[[v]]), n = 1)
-  }))
-  counts <- stats::aggregate(n ~ group + stratum, data = cells, FUN = sum)
-  folds <- stratified_group_folds_counts(counts, group, stratum, n, k = k)
-  folds$fold[match(group, folds$group)]
-}
 for (s in several_settings()) {
   default <- timed(stratified_group_folds(s$variables, s$group, s$k))
   greedy <- stratified_group_folds(s$variables, s$group, s$k, method = "greedy")

@@ -155,9 +155,10 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
         competes on the criterion alone: then the criterion is never above
         that of ``method="greedy"`` either, while the fold sizes may lie
         further apart than scikit-learn's. At least 0.01. No effect with
-        ``refine=False``, with ``method="greedy"`` or with several
+        ``refine=False`` or with ``method="greedy"``. With several
         stratification variables, whose starts compete on the criterion
-        alone.
+        alone, it only bounds the sizes within one start: the default's
+        own folds for every variable's levels pooled into one.
     shuffle : bool, default=False
         Place the groups in a random order instead of the fixed default
         order (larger groups first, then those whose strata differ most from

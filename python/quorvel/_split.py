@@ -153,8 +153,9 @@ class StratifiedGroupKFold(_GroupFoldsSplitter):
         fold sizes; larger values trade even fold sizes for balance, and
         ``float("inf")`` removes the bound (the criterion is then never
         above that of ``method="greedy"`` either). No effect with
-        ``refine=False``, ``method="greedy"`` or several stratification
-        variables; see :func:`stratified_group_folds`.
+        ``refine=False`` or ``method="greedy"``; with several
+        stratification variables it only bounds one start's sizes; see
+        :func:`stratified_group_folds`.
     breaks : int, default=4
         The number of quantile bins of a continuous ``y`` (a regression
         target); see :func:`stratified_group_folds`.

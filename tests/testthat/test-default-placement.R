@@ -90,6 +90,46 @@ test_that("several variables are balanced at least as well as pooled into one", 
   }
 })
 
+# Two to five variables of Zipf-shared levels, each constant within groups
+# or drawn per row, in groups of log-normal, Pareto or uniform sizes.
+several_variables_fixture <- function(seed) {
+  set.seed(seed)
+  n_groups <- sample(c(30, 100, 300, 1000, 3000), 1)
+  size <- switch(sample(3, 1), pmax(1L, round(rlnorm(n_groups, 1, 1))),
+                 pmin(5000L, ceiling((1 / runif(n_groups))^(1 / runif(1, 0.9, 2)))),
+                 sample.int(20, n_groups, TRUE))
+  group <- rep(seq_len(n_groups), size)
+  variables <- lapply(seq_len(sample(2:5, 1)), function(v) {
+    levels <- sample(2:6, 1)
+    share <- seq_len(levels)^-runif(1, 0.5, 2.5)
+    letters[if (runif(1) < 0.5) sample(levels, n_groups, TRUE, share)[group] else
+      sample(levels, length(group), TRUE, share)]
+  })
+  names(variables) <- paste0("v", seq_along(variables))
+  k <- min(sample(c(2, 3, 5, 10, 20), 1), n_groups - 1)
+  list(variables = variables, group = group, k = k)
+}
+
+test_that("several variables are never behind the pooled strata's own default", {
+  # Settings where pooling once won: the pooled strata's default start (the
+  # placement in scikit-learn's order, its size bound) is one of the starts.
+  for (seed in c(112L, 123L, 150L, 152L)) {
+    d <- several_variables_fixture(seed)
+    cells <- do.call(rbind, lapply(seq_along(d$variables), function(v)
+      data.frame(group = d$group, stratum = sprintf("%03d:%s", v, d$variables[[v]]), n = 1)))
+    counts <- aggregate(n ~ group + stratum, data = cells, FUN = sum)
+    for (tolerance in c(0.01, 0.1)) {
+      several <- stratified_group_folds(d$variables, d$group, d$k, size_tolerance = tolerance)
+      pooled <- stratified_group_folds_counts(counts, group, stratum, n, k = d$k,
+                                              size_tolerance = tolerance)
+      pooled <- pooled$fold[match(d$group, pooled$group)]
+      expect_lte(fold_balance(several, d$variables)$criterion,
+                 fold_balance(pooled, d$variables)$criterion * (1 + 1e-12),
+                 label = sprintf("seed %d, size_tolerance %g", seed, tolerance))
+    }
+  }
+})
+
 test_that("one variable as a one-column frame gives the vector's folds", {
   d <- heavy_tailed_fixture(2)
   for (method in c("balance", "greedy")) {
