@@ -142,14 +142,14 @@
 #'
 #' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
 #' `"greedy"` start reaches the floor: the default took 0.015 s against
-#' 0.023 s for the plain balance rule, 4.8 times the best of one [order()]
-#' of the group ids in wall time (4.4 to 5.1 in other runs; 1.6 times in
-#' processor time over calls in a row), and 0.8 times (0.8) at 10^7 rows;
-#' with 10 variables 0.97 s against 0.26 s
+#' 0.023 s for the plain balance rule, 4.1 times the best of one [order()]
+#' of the group ids in wall time (4.0 and 3.9 in two more runs; 1.6 times
+#' in processor time over calls in a row), and 0.8 times (0.8) at 10^7
+#' rows; with 10 variables 1.27 s against 0.27 s
 #' (`Rscript bench/balance/timing.R`). Where no start reaches the floor
 #' every start is refined, and the call costs more: on groups of Pareto
-#' sizes with the same counts, 34 times one [order()] at 10^6 rows (10
-#' times in processor time) and 1.8 times (1.8) at 10^7 rows.
+#' sizes with the same counts, 30 times one [order()] at 10^6 rows (9
+#' times in processor time) and 1.9 times (1.8) at 10^7 rows.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about
