@@ -132,7 +132,9 @@
 #' and no placement with sizes as close as scikit-learn's (or within 1% of
 #' the mean fold size) reaches it (the benchmark computes a lower bound).
 #' With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
-#' at or below pooling in all 8 settings. On 150 random settings of
+#' at or below pooling in all 8 settings, and in all 200 random settings of
+#' 2 to 5 variables of `Rscript bench/balance/random_variables.R`. On 150
+#' random settings of
 #' `Rscript bench/balance/random_settings.R` (Pareto, log-normal and uniform
 #' group sizes, 2 to 50 strata, k up to the number of groups) it is at or
 #' below scikit-learn's with sizes no further apart in every one, and at or
