@@ -112,15 +112,14 @@ std::size_t rank_whole_numbers(const T* x, std::size_t n, const whole_number_ran
                                std::vector<int>& rank, const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
     rank.assign(range.span, 0);
-    int* marks = rank.data();
     for (std::size_t start = 0; start < n; start += block) {
         poll(block);
         const std::size_t end = n - start > block ? start + block : n;
-        for (std::size_t i = start; i < end; ++i) marks[offset_of(x[i], range)] = 1;
+        for (std::size_t i = start; i < end; ++i) rank[offset_of(x[i], range)] = 1;
     }
     int distinct = 0;
     for (std::size_t v = 0; v < range.span; ++v) {
-        if (marks[v] != 0) marks[v] = ++distinct;
+        if (rank[v] != 0) rank[v] = ++distinct;
     }
     return static_cast<std::size_t>(distinct);
 }

@@ -12,12 +12,11 @@ random_variable_setting <- function(seed) {
                  uniform = sample.int(20, n_groups, TRUE))
   group <- rep(seq_len(n_groups), size)
   n_variables <- sample(2:5, 1)
-  within <- logical(n_variables)
-  variables <- lapply(seq_len(n_variables), function(v) {
+  within <- stats::runif(n_variables) < 0.5
+  variables <- lapply(within, function(constant) {
     levels <- sample(2:6, 1)
     share <- seq_len(levels)^-stats::runif(1, 0.5, 2.5)
-    within[v] <<- stats::runif(1) < 0.5
-    letters[if (within[v]) sample(levels, n_groups, TRUE, share)[group] else
+    letters[if (constant) sample(levels, n_groups, TRUE, share)[group] else
       sample(levels, length(group), TRUE, share)]
   })
   names(variables) <- paste0("v", seq_len(n_variables))

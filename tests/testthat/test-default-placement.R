@@ -75,16 +75,22 @@ test_that("size_tolerance = Inf is never behind either refined rule; 0.01 is the
   }
 })
 
+# Every variable's levels pooled into the strata of one variable, placed
+# through the counts entry (one row per group and level); one fold per row.
+pooled_folds <- function(variables, group, k, ...) {
+  cells <- do.call(rbind, lapply(seq_along(variables), function(v)
+    data.frame(group = group, stratum = sprintf("%03d:%s", v, variables[[v]]), n = 1)))
+  counts <- aggregate(n ~ group + stratum, data = cells, FUN = sum)
+  folds <- stratified_group_folds_counts(counts, group, stratum, n, k = k, ...)
+  folds$fold[match(group, folds$group)]
+}
+
 test_that("several variables are balanced at least as well as pooled into one", {
   colon <- survival::colon
   variables <- colon[c("status", "rx", "sex", "obstruct")]
-  cells <- do.call(rbind, lapply(seq_along(variables), function(v)
-    data.frame(group = colon$id, stratum = sprintf("%03d:%s", v, variables[[v]]), n = 1)))
-  counts <- aggregate(n ~ group + stratum, data = cells, FUN = sum)
   for (k in c(5L, 10L)) {
     several <- stratified_group_folds(variables, colon$id, k)
-    pooled <- stratified_group_folds_counts(counts, group, stratum, n, k = k)
-    pooled <- pooled$fold[match(colon$id, pooled$group)]
+    pooled <- pooled_folds(variables, colon$id, k)
     expect_lte(fold_balance(several, variables)$criterion,
                fold_balance(pooled, variables)$criterion * (1 + 1e-12))
   }
@@ -115,14 +121,9 @@ test_that("several variables are never behind the pooled strata's own default", 
   # placement in scikit-learn's order, its size bound) is one of the starts.
   for (seed in c(112L, 123L, 150L, 152L)) {
     d <- several_variables_fixture(seed)
-    cells <- do.call(rbind, lapply(seq_along(d$variables), function(v)
-      data.frame(group = d$group, stratum = sprintf("%03d:%s", v, d$variables[[v]]), n = 1)))
-    counts <- aggregate(n ~ group + stratum, data = cells, FUN = sum)
     for (tolerance in c(0.01, 0.1)) {
       several <- stratified_group_folds(d$variables, d$group, d$k, size_tolerance = tolerance)
-      pooled <- stratified_group_folds_counts(counts, group, stratum, n, k = d$k,
-                                              size_tolerance = tolerance)
-      pooled <- pooled$fold[match(d$group, pooled$group)]
+      pooled <- pooled_folds(d$variables, d$group, d$k, size_tolerance = tolerance)
       expect_lte(fold_balance(several, d$variables)$criterion,
                  fold_balance(pooled, d$variables)$criterion * (1 + 1e-12),
                  label = sprintf("seed %d, size_tolerance %g", seed, tolerance))
