@@ -9,8 +9,8 @@ command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
 arma=$(Rscript -e 'cat(system.file("include", package = "RcppArmadillo"))')
 out=$(mktemp -d)
 g++ -std=gnu++14 -O2 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP \
-  -I src -I "$arma" bench/kernel_peak_memory.cpp src/rss_kernels.cpp \
-  src/std_balance_kernels.cpp -o "$out/kernel_peak_memory"
+  -I src/engine -I src/routines -I "$arma" bench/kernel_peak_memory.cpp \
+  src/routines/rss_kernels.cpp src/routines/std_balance_kernels.cpp -o "$out/kernel_peak_memory"
 n=1000000
 inputs=$((3 * 4 * n))
 printf "%-8s %8s %14s %18s\n" kernel groups peak_heap_B beyond_arrays_B

@@ -1,7 +1,7 @@
 // Compares the std-balance score of the kernels with Armadillo's own
 // mean(stddev(P, 0, 1)) on random proportion matrices, bit for bit.
 // Build and run: bash tools/check_score_arithmetic.sh
-#include "../src/std_balance_kernels.cpp"
+#include "../src/routines/std_balance_kernels.cpp"
 #include <cstdio>
 #include <cstring>
 #include <random>

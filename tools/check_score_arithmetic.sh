@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 arma=$(Rscript -e 'cat(system.file("include", package = "RcppArmadillo"))')
 out=$(mktemp -d)
 g++ -std=gnu++14 -O2 -ffp-contract=off -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP \
-  -I"$arma" tools/check_score_arithmetic.cpp -o "$out/check_score_arithmetic"
+  -Isrc/engine -Isrc/routines -I"$arma" tools/check_score_arithmetic.cpp -o "$out/check_score_arithmetic"
 "$out/check_score_arithmetic"
 rm -rf "$out"

@@ -3,7 +3,7 @@
 # tools and the test programs) against today's sources, syntax only, so
 # that a driver left behind by a change of the engine's functions fails the
 # build instead of a later run. Each file is checked on its own with the
-# package's flags, the include paths of src/, tools/fuzz/, R, Rcpp and
+# package's flags, the include paths of src/engine, src/routines, tools/fuzz/, R, Rcpp and
 # RcppArmadillo, and every optional part of the fuzz harness switched on.
 # Exits non-zero, naming the files, when any fails.
 #
@@ -20,7 +20,7 @@ arma=$(Rscript -e 'cat(system.file("include", package = "RcppArmadillo"))')
 
 flags=(-std=gnu++14 -fsyntax-only -ffp-contract=off -DARMA_64BIT_WORD=1
        -DARMA_DONT_USE_OPENMP -DQUORVEL_FUZZ_RECODE -DQUORVEL_FUZZ_GROUP_ENGINE
-       -DQUORVEL_FUZZ_REFINE -I "$root/src" -I "$root/tools/fuzz"
+       -DQUORVEL_FUZZ_REFINE -I "$root/src/engine" -I "$root/src/routines" -I "$root/tools/fuzz"
        $r_include -I "$rcpp" -I "$arma")
 failed=()
 count=0

@@ -36,7 +36,7 @@ if [ ! -x .venv/bin/python ]; then
 fi
 
 stamp=$(cat python/setup.py python/pyproject.toml python/quorvel/*.py python/quorvel/*.cpp \
-          src/*.h src/*.cpp | md5sum | cut -d' ' -f1)
+          src/engine/*.h src/engine/*.cpp | md5sum | cut -d' ' -f1)
 stamp_file=.venv/quorvel-source-stamp
 if [ "$(cat "$stamp_file" 2>/dev/null)" != "$stamp" ] ||
    ! .venv/bin/python -c "import quorvel._engine" 2>/dev/null; then

@@ -85,8 +85,7 @@ quality <- function() {
 load_engine_timing <- function() {
   dir <- file.path(tempdir(), "engine_timing")
   dir.create(dir, showWarnings = FALSE)
-  sources <- list.files("src", pattern = "\\.(h|cpp)$", full.names = TRUE)
-  sources <- sources[!basename(sources) %in% c("r_interface.cpp", "RcppExports.cpp")]
+  sources <- list.files("src/engine", pattern = "\\.(h|cpp)$", full.names = TRUE)
   file.copy(c(sources, "bench/refine/engine_timing.cpp"), dir, overwrite = TRUE)
   Sys.setenv(PKG_CXXFLAGS = "-ffp-contract=off",
              PKG_CPPFLAGS = "-DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP")

@@ -51,6 +51,8 @@ def test_wheel_built_from_the_sdist_passes_the_tests(tmp_path):
         names = archive.getnames()
     assert any(name.endswith("/engine/fold_engine.cpp") for name in names)
     assert any(name.endswith("/engine/DESCRIPTION") for name in names)
+    # The engine alone: neither R's glue nor the row-level routines.
+    assert not any(name.endswith(("r_interface.cpp", "rss_kernels.cpp")) for name in names)
 
     # The wheel from the sdist alone: no repository next to it.
     shutil.rmtree(tree)

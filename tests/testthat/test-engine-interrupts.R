@@ -17,7 +17,7 @@ test_that("a hook that reports an interrupt stops every stage with outputs untou
 test_that("SIGINT ends a long call promptly with an R interrupt", {
   # Runs from the source tree only (as the native checks above), never
   # under R CMD check, and not on Windows, which has no SIGINT to send.
-  skip_if_not(file.exists(file.path(package_sources(), "fold_engine.cpp")),
+  skip_if_not(file.exists(file.path(package_sources(), "engine", "fold_engine.cpp")),
               "package sources not here")
   skip_on_os("windows")
   # Balance placement over 30000 strata: many seconds without an interrupt.

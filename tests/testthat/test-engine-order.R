@@ -6,8 +6,7 @@
 
 test_that("the order's statistics match the routine and the stage stops on an interrupt", {
   out <- native_driver_output("order_checks.cpp",
-                              c("group_engine.cpp", "sklearn_placement.cpp", "group_kinds.cpp",
-                                "rss_kernels.cpp", "scratch_memory.cpp"),
+                              c(engine_sources, "routines/rss_kernels.cpp"),
                               armadillo = TRUE)
   expect_identical(out, c(
     "few strata: rss equals the routine's",

@@ -3,7 +3,7 @@
 # package sources.
 test_that("fold vector stages on failure paths, and the fold-choice rule", {
   out <- native_driver_output("kernel_internals.cpp",
-                              c("rss_kernels.cpp", "std_balance_kernels.cpp"),
+                              "routines",
                               armadillo = TRUE)
   expect_identical(out, c(
     # status 21 leaves -1 everywhere; status 11 leaves the vector untouched;

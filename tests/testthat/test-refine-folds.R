@@ -3,9 +3,7 @@
 
 test_that("refinement on its own: a move, a swap, no emptied fold, guarantees on random groups", {
   out <- native_driver_output("refine_checks.cpp",
-                              c("refine_folds.cpp", "fold_shares.cpp", "group_kinds.cpp",
-                                "group_engine.cpp", "sklearn_placement.cpp",
-                                "scratch_memory.cpp"))
+                              engine_sources)
   expect_identical(out, c(
     # fixtures: the folds after refinement | criterion before -> after
     "move 0 0 1 1 | 0.353553 -> 0.000000",

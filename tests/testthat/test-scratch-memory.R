@@ -3,7 +3,7 @@
 # arrays.
 
 test_that("scratch arrays of every size hold their values and are given back whole", {
-  out <- native_driver_output("scratch_checks.cpp", "scratch_memory.cpp")
+  out <- native_driver_output("scratch_checks.cpp", "engine/scratch_memory.cpp")
   expect_identical(out, c(
     "arrays of every size hold their bytes: yes",
     "grown and surviving arrays keep their values: yes",

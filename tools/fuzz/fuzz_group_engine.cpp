@@ -1,5 +1,5 @@
-// Checks of the group-level engine (src/group_engine.h) against the kernels
-// that it replaces, and of the refinement (src/refine_folds.h) when it is
+// Checks of the group-level engine (src/engine/group_engine.h) against the kernels
+// that it replaces, and of the refinement (src/engine/refine_folds.h) when it is
 // built too (QUORVEL_FUZZ_REFINE). Compiled by run_fuzz.sh only when the
 // package sources implement the engine.
 //

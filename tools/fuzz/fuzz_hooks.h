@@ -1,8 +1,8 @@
 // Hooks for the checks of native code that came after the kernels: the
-// group-level engine (src/group_engine.h), which places groups from their
+// group-level engine (src/engine/group_engine.h), which places groups from their
 // sparse stratum counts and must give the folds of the kernels that it
 // replaces, with its refinement; and the recoding of whole-number labels
-// (src/recode_labels.h). run_fuzz.sh compiles the checks of each part, and
+// (src/engine/recode_labels.h). run_fuzz.sh compiles the checks of each part, and
 // defines its macro, once the package sources implement it; until then its
 // hooks do nothing. Checks of further native code come in the same way.
 #ifndef QUORVEL_FUZZ_HOOKS_H

@@ -1,4 +1,4 @@
-// Checks of the recoding of whole-number labels (src/recode_labels.h) by
+// Checks of the recoding of whole-number labels (src/engine/recode_labels.h) by
 // counting: labels are usable when all are whole and finite and their range
 // spans at most max_span values; then every label's id is its rank among the
 // sorted distinct labels, values that do not occur rank 0, the count of

@@ -6,9 +6,9 @@
 # (a sanitizer report, a broken invariant, a crash, a timeout, running out of
 # memory) or when the build fails.
 #
-# The kernels are built from src/ with the package's flags (64-bit Armadillo
+# The kernels are built from src/routines and src/engine with the package's flags (64-bit Armadillo
 # words, run-time checks on, no FMA contraction). The checks of native code
-# that came later are added once a source in src/ defines it: the recoding of
+# that came later are added once a source there defines it: the recoding of
 # labels (scan_whole_numbers()), the group-level engine (place_groups()),
 # its refinement (refine_folds(), with the engine) and the engine's entry for
 # one or several stratification variables (engine_row_group_folds()).
@@ -42,11 +42,8 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work/corpus" "$work/findings"
 
-# The kernel sources: every source in src/ that needs no R headers.
-sources=()
-for f in "$root"/src/*.cpp; do
-  grep -qE '#include *[<"](Rcpp|R\.h|Rinternals|R_ext)' "$f" || sources+=("$f")
-done
+# The native sources without R: the row-level routines and the engine.
+sources=("$root"/src/routines/*.cpp "$root"/src/engine/*.cpp)
 harness=("$root/tools/fuzz/fuzz_kernels.cpp")
 defines=()
 if grep -qE '^whole_number_range scan_whole_numbers\(' "${sources[@]}"; then
@@ -67,7 +64,7 @@ fi
 flags=(-std=gnu++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off
        -DARMA_64BIT_WORD=1 -DARMA_DONT_USE_OPENMP -DARMA_DONT_USE_LAPACK
        -DARMA_DONT_USE_BLAS "${defines[@]}"
-       -I "$root/src" -I "$root/tools/fuzz" -I "$arma")
+       -I "$root/src/engine" -I "$root/src/routines" -I "$root/tools/fuzz" -I "$arma")
 echo "run_fuzz: building with $cxx ${defines[*]:-(kernels only)}"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   "${harness[@]}" "${sources[@]}" -o "$work/fuzz_kernels"
@@ -101,7 +98,7 @@ if [ "${FUZZ_COVERAGE:-1}" != 0 ] && command -v "llvm-cov$llvm_suffix" >/dev/nul
   "llvm-profdata$llvm_suffix" merge -sparse "$work/coverage.profraw" -o "$work/coverage.profdata"
   echo "  source coverage of the kernels (lines, functions, branches, after replaying the corpus):"
   "llvm-cov$llvm_suffix" report "$work/fuzz_coverage" -instr-profile="$work/coverage.profdata" \
-    "${sources[@]}" "$root"/src/*.h | sed 's/^/    /'
+    "${sources[@]}" "$root"/src/engine/*.h "$root"/src/routines/*.h | sed 's/^/    /'
 fi
 
 python=${QUORVEL_PYTHON:-$root/.venv/bin/python}
