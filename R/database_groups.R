@@ -26,12 +26,13 @@ place_database_groups <- function(cells, columns, k, options, breaks, call) {
   first <- cells[[1L]]
   groups <- database_ids(first$group, first$gid)
   for (j in seq_along(cells)[-1L]) check_same_groups(cells[[j]], first, call)
-  if (length(cells) > 1L) breaks <- check_breaks(breaks, sum(first$n), call)
+  breaks <- check_breaks(breaks, sum(first$n), call)
   variables <- lapply(seq_along(cells), function(j) {
     x <- cells[[j]]
-    # Several variables are binned as in memory; one is taken as it is.
-    stratum <- if (length(cells) == 1L) x$stratum else
-      bin_cells_if_continuous(x$stratum, x$n, columns$strata[[j]], breaks)
+    # Binned as the rows in memory are: several variables as the columns of a
+    # data frame, one alone as a vector of strata.
+    stratum <- bin_cells_if_continuous(x$stratum, x$n, columns$strata[[j]], breaks,
+                                       fractional_only = length(cells) == 1L)
     list(group = groups$engine[x$gid], stratum = stratum, n = x$n)
   })
   names(variables) <- columns$strata

@@ -102,8 +102,10 @@
 #' @param task For an mlr3 `Resampling`: the `Task` it was instantiated on.
 #' @param ... Not used; an unknown argument is an error.
 #' @param breaks The number of quantile bins for a numeric stratification
-#'   variable of a data frame or list with more than five distinct values
-#'   (a single vector of strata is taken as it is). By default that of the
+#'   variable of a data frame or list with more than five distinct values,
+#'   and for a single vector of numbers not all whole with more than five
+#'   distinct values, binned as [stratified_group_folds()] bins them. By
+#'   default that of the
 #'   rset or mlr3 resampling, else 4.
 #' @return An object of class `"fold_balance"`, a list with
 #'   \describe{

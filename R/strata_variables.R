@@ -6,20 +6,17 @@
 # Each variable is balanced on its own: a row counts once in one stratum of
 # each variable, never in a joint cell of their combinations.
 
-# Numeric columns with more distinct values than this are binned (rsample's
-# make_strata() uses the same threshold).
-max_unbinned_values <- 5L
-
 # Returns a named list of label vectors, one per variable, each of length n.
-# A single vector comes back as a list of one, as it is (never binned: the
-# caller has chosen its strata); numeric columns of a data frame or list with
-# more than five distinct values are cut at their quantiles into `breaks`
-# bins, with a message.
+# A single vector comes back as a list of one, binned only when it holds
+# fractional numbers (bin_if_fractional()): whole numbers are class labels,
+# however many. Numeric columns of a data frame or list with more than five
+# distinct values are cut at their quantiles into `breaks` bins, with a
+# message (quantile_bins.R).
 strata_variables <- function(strata, breaks = 4L, arg = "strata", call) {
   if (is.matrix(strata)) return(label_matrix_variables(strata, arg, call))
   if (!is.list(strata) || is.factor(strata)) {
     check_labels(strata, arg, call)
-    return(structure(list(strata), names = arg))
+    return(structure(list(bin_if_fractional(strata, arg, breaks)), names = arg))
   }
   if (length(strata) == 0L) {
     abort_argument(sprintf("`%s` must hold at least one stratification variable, not %s.",
@@ -86,39 +83,10 @@ label_matrix_variables <- function(x, arg, call) {
   structure(lapply(seq_len(ncol(x)), function(j) as.logical(x[, j])), names = names)
 }
 
-# A numeric column with many distinct values (a continuous outcome) would
-# make a stratum of every value: it is cut at its quantiles into `breaks`
-# bins first, with a message. At most one bin per distinct value, so the
-# quantiles asked for stay within the data's size.
-bin_if_continuous <- function(x, name, breaks) {
-  if (!is.numeric(x) || is.factor(x) || inherits(x, "integer64")) return(x)
-  # Integers within a narrow range have few values: no hashing of the column
-  # (min() and max(), as range() would copy it).
-  if (is.integer(x) && length(x) > 0L &&
-      max(x) - min(x) < max_unbinned_values) return(x)
-  n_values <- length(unique(x))
-  if (n_values <= max_unbinned_values) return(x)
-  bins <- min(breaks, n_values)
-  cuts <- unique(stats::quantile(x, probs = seq_len(bins - 1L) / bins,
-                                 names = FALSE))
-  message(binning_message(sprintf(paste0(
-    "Stratifying by `%s` in %d bins at its quantiles: it is numeric with %d ",
-    "distinct values (set `breaks` to change the number of bins)."),
-    name, length(cuts) + 1L, n_values)))
-  findInterval(x, cuts, left.open = TRUE) + 1L
-}
-
-# The message of a binned variable, of class "quorvel_binning" so that a
-# caller that bins the same columns again can leave it out.
-binning_message <- function(text) {
-  structure(class = c("quorvel_binning", "message", "condition"),
-            list(message = paste0(text, "\n"), call = NULL))
-}
-
 # The strata of the entries that take one value per row
 # (stratified_group_folds(), repeated_group_folds()), checked against `group`:
-# a label vector as it is, or the named list of variables of a data frame, a
-# list or a label matrix.
+# a label vector (binned when it holds fractional numbers), or the named list
+# of variables of a data frame, a list or a label matrix.
 row_strata <- function(strata, group, breaks, call) {
   several <- is.matrix(strata) || is_variable_list(strata)
   if (!several) check_labels(strata, "strata", call)
@@ -126,7 +94,7 @@ row_strata <- function(strata, group, breaks, call) {
   breaks <- check_breaks(breaks, length(group), call)
   if (!several) {
     check_same_length(strata, group, call)
-    return(strata)
+    return(bin_if_fractional(strata, "strata", breaks))
   }
   variables <- strata_variables(strata, breaks, "strata", call)
   n <- length(variables[[1L]])

@@ -38,6 +38,12 @@
 #' @param ... Passed on to the placement: `method` (`"balance"` or
 #'   `"greedy"`), `shuffle`, `refine` and `size_tolerance`, as in
 #'   [stratified_group_folds()].
+#' @param breaks The number of bins into which a single `strata` column of
+#'   numbers not all whole, with more than five distinct values, is cut at
+#'   the quantiles of the rows behind the counts, with a message, as
+#'   [stratified_group_folds()] cuts such a vector of strata: a whole number
+#'   from 2 to the number of observations. Several `strata` columns are
+#'   taken as they are.
 #' @return A data frame with one row per group, in the order of the group
 #'   labels: the group column (under its name in `counts`, with its values)
 #'   and `fold`, an integer from 1 to `k`.
@@ -64,7 +70,8 @@
 #' # A contingency table works as well; its empty cells are ignored.
 #' counts <- as.data.frame(table(id = colon$id, status = colon$status))
 #' folds <- stratified_group_folds_counts(counts, "id", "status", "Freq", k = 5)
-stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) {
+stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...,
+                                          breaks = 4) {
   call <- sys.call()
   if (!is.data.frame(counts)) {
     abort_argument(sprintf("`counts` must be a data frame, not %s.",
@@ -88,6 +95,7 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
     abort_argument(sprintf("Column `%s` (`n`) of `counts` must count at least one observation.",
                            n), call)
   }
+  breaks <- check_breaks(breaks, sum(count), call)
   group_labels <- counts[[group]][keep]
   check_cell_labels(list(group = group_labels), c(group = group),
                     rep(1, sum(keep)), "counts", call)
@@ -98,6 +106,11 @@ stratified_group_folds_counts <- function(counts, group, strata, n, k = 5, ...) 
     labels <- counts[[column]][keep]
     check_cell_labels(list(strata = labels), c(strata = column),
                       rep(1, sum(keep)), "counts", call)
+    # A strata column alone is binned as a vector of strata is.
+    if (length(strata) == 1L) {
+      labels <- bin_cells_if_continuous(labels, count[keep], column, breaks,
+                                        fractional_only = TRUE)
+    }
     list(group = group_labels, stratum = labels, n = count[keep])
   })
   names(variables) <- strata

@@ -87,11 +87,13 @@
 #'   `CREATE INDEX`, nor has Spark; MySQL needs a prefix length for text). In
 #'   PostgreSQL the index is a hash index, named by the server, so that labels
 #'   of any length can be indexed.
-#' @param breaks With several `strata` columns, the number of bins into which
-#'   a numeric column with more than five distinct values is cut at its
-#'   quantiles, with a message, as [stratified_group_folds()] cuts the columns
-#'   of a data frame (the quantiles of the rows, computed from the counts).
-#'   A single `strata` column is taken as it is.
+#' @param breaks The number of bins into which a numeric `strata` column
+#'   with more than five distinct values is cut at its quantiles, with a
+#'   message, as [stratified_group_folds()] cuts the rows' strata (the
+#'   quantiles of the rows, computed from the counts): with several `strata`
+#'   columns, every such column, as the columns of a data frame; a single
+#'   `strata` column only when its numbers are not all whole, as a single
+#'   vector.
 #' @return A table with one row per group: the group column (under its name
 #'   in `data`, with its values and type) and `fold`, an integer from 1 to
 #'   `k`. A lazy table on the connection of `data`, or with `collect = TRUE` a

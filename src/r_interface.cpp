@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include "fold_kernels.h"
 #include "fold_engine.h"
+#include "quantile_cuts.h"
 #include "recode_labels.h"
 #include "refine_folds.h"
 
@@ -460,6 +461,43 @@ BEGIN_RCPP
 END_RCPP
 }
 
+// The quantile cuts of a numeric variable from its sorted distinct values
+// (double) and the rows of each (double), at `bins` bins (quantile_cuts.h).
+RcppExport SEXP _quorvel_quantile_cuts(SEXP distinctSEXP, SEXP weightSEXP,
+                                       SEXP binsSEXP) {
+BEGIN_RCPP
+    const std::size_t bins = count_argument(binsSEXP, "bins");
+    const std::size_t n = static_cast<std::size_t>(Rf_xlength(distinctSEXP));
+    if (TYPEOF(distinctSEXP) != REALSXP || TYPEOF(weightSEXP) != REALSXP ||
+        static_cast<std::size_t>(Rf_xlength(weightSEXP)) != n) {
+        Rcpp::stop("distinct and weight must be double vectors of one length");
+    }
+    std::vector<double> cuts(bins > 0 ? bins - 1 : 0);
+    std::size_t n_cuts = 0;
+    run_engine([&] {
+        n_cuts = quantile_cuts(REAL(distinctSEXP), REAL(weightSEXP), n, bins, cuts.data());
+    });
+    return Rcpp::NumericVector(cuts.begin(), cuts.begin() + n_cuts);
+END_RCPP
+}
+
+// The bin (from 1) of each value of a double vector between the cuts of
+// _quorvel_quantile_cuts, intervals open on the left.
+RcppExport SEXP _quorvel_quantile_bins(SEXP xSEXP, SEXP cutsSEXP) {
+BEGIN_RCPP
+    if (TYPEOF(xSEXP) != REALSXP || TYPEOF(cutsSEXP) != REALSXP) {
+        Rcpp::stop("x and cuts must be double vectors");
+    }
+    const R_xlen_t n = Rf_xlength(xSEXP);
+    Rcpp::IntegerVector bin(Rcpp::no_init(n));
+    run_engine([&] {
+        quantile_bins(REAL(xSEXP), static_cast<std::size_t>(n), REAL(cutsSEXP),
+                      static_cast<std::size_t>(Rf_xlength(cutsSEXP)), bin.begin());
+    });
+    return bin;
+END_RCPP
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_quorvel_stratified_group_cv_Velkora_interface",
      (DL_FUNC)&_quorvel_stratified_group_cv_Velkora_interface, 3},
@@ -473,6 +511,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_quorvel_engine_count_folds", (DL_FUNC)&_quorvel_engine_count_folds, 10},
     {"_quorvel_recode_whole_numbers", (DL_FUNC)&_quorvel_recode_whole_numbers,
      3},
+    {"_quorvel_quantile_cuts", (DL_FUNC)&_quorvel_quantile_cuts, 3},
+    {"_quorvel_quantile_bins", (DL_FUNC)&_quorvel_quantile_bins, 2},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorvel(DllInfo* dll) {

@@ -9,6 +9,8 @@ from ._bounds import check_placement_cost
 from ._checks import check_column, check_folds_fit_groups, rng_of
 from ._folds import placement_options
 from ._labels import dense_ids
+from ._sql_cells import bin_levels_if_continuous
+from ._variables import check_breaks, is_fractional
 
 
 def _column(counts, name, parameter):
@@ -39,7 +41,7 @@ def _labels_of(values, name, parameter):
 
 def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
                                   method="balance", refine=True, size_tolerance=0.01,
-                                  shuffle=False, random_state=None, max_steps=None,
+                                  shuffle=False, random_state=None, breaks=4, max_steps=None,
                                   max_table_bytes=None):
     """Stratified group folds from counts per group and stratum.
 
@@ -67,10 +69,16 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     strata : str or list of str
         The column that holds the stratum, or several columns: several
         stratification variables, each balanced on its own (every row
-        counts its observations once in each variable). Their labels are
-        taken as they are (numeric columns are not binned here).
+        counts its observations once in each variable). Several columns'
+        labels are taken as they are.
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
+    breaks : int, default=4
+        The number of bins into which a single ``strata`` column of floats
+        that are not all whole numbers, with more than five distinct values,
+        is cut at the quantiles of the rows behind the counts, with a
+        :class:`StrataBinningWarning`, as :func:`stratified_group_folds` cuts
+        such a ``y``: a whole number from 2 to the number of observations.
     method, refine, size_tolerance, shuffle, random_state, max_steps, max_table_bytes
         As in :func:`stratified_group_folds`.
 
@@ -114,11 +122,18 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     keep = weight > 0
     if not keep.any():
         raise ValueError(f"Column {n!r} (n) of counts must count at least one observation.")
+    breaks = check_breaks(breaks, int(weight.sum()))
     g = _labels_of(group_values[keep], group, "group")
-    variables = [_labels_of(values[keep], name, "strata")
-                 for name, values in zip(strata_names, strata_values)]
-    n_strata = [s.n for s in variables]
     weight = weight[keep]
+    if len(strata_values) == 1 and is_fractional(strata_values[0].to_numpy()[keep]):
+        # A strata column alone is binned as a y of one label per row is.
+        labels = pd.Series(bin_levels_if_continuous(strata_values[0][keep], weight,
+                                                    strata_names[0], breaks, stacklevel=3))
+        variables = [_labels_of(labels, strata_names[0], "strata")]
+    else:
+        variables = [_labels_of(values[keep], name, "strata")
+                     for name, values in zip(strata_names, strata_values)]
+    n_strata = [s.n for s in variables]
     check_folds_fit_groups(n_splits, g.n)
     order = rng_of(random_state).permutation(g.n).astype(np.int32) if shuffle else None
     if n_splits == g.n:

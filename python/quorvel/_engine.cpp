@@ -19,6 +19,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "fold_engine.h"
+#include "quantile_cuts.h"
 #include "recode_labels.h"
 
 namespace py = pybind11;
@@ -284,6 +286,32 @@ py::object recode_whole_numbers(const py::array& x, double max_span) {
     throw py::type_error("x must be a contiguous array of integers or float64 in native byte order");
 }
 
+// The quantile cuts of a numeric variable from its sorted distinct values and
+// the rows of each (quantile_cuts.h), at `bins` bins.
+py::array_t<double> quantile_cuts_of(const double_array& distinct, const double_array& weight,
+                                     std::size_t bins) {
+    if (distinct.ndim() != 1 || weight.ndim() != 1 || distinct.size() != weight.size()) {
+        throw py::value_error("distinct and weight must be 1-D arrays of one length");
+    }
+    std::vector<double> cuts(bins > 0 ? bins - 1 : 0);
+    const std::size_t n_cuts = quantile_cuts(distinct.data(), weight.data(),
+                                             static_cast<std::size_t>(distinct.size()), bins,
+                                             cuts.data());
+    py::array_t<double> result(static_cast<py::ssize_t>(n_cuts));
+    std::copy(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(n_cuts),
+              result.mutable_data());
+    return result;
+}
+
+// The bin (from 1) of each value between the cuts, intervals open on the left.
+py::array_t<int> quantile_bins_of(const double_array& x, const double_array& cuts) {
+    if (x.ndim() != 1 || cuts.ndim() != 1) throw py::value_error("x and cuts must be 1-D arrays");
+    py::array_t<int> bin(x.size());
+    quantile_bins(x.data(), static_cast<std::size_t>(x.size()), cuts.data(),
+                  static_cast<std::size_t>(cuts.size()), bin.mutable_data());
+    return bin;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -305,4 +333,11 @@ PYBIND11_MODULE(_engine, m) {
           "counting, or None.");
     m.def("fold_split", &fold_split, py::arg("folds"), py::arg("fold"), py::arg("test_size"),
           "(train, test): the rows outside and inside one fold, in increasing order.");
+    m.def("quantile_cuts", &quantile_cuts_of, py::arg("distinct"), py::arg("weight"),
+          py::arg("bins"),
+          "The distinct cuts of R's type-7 quantiles at 1/bins, ..., (bins - 1)/bins of "
+          "the rows behind sorted distinct values and their counts.");
+    m.def("quantile_bins", &quantile_bins_of, py::arg("x"), py::arg("cuts"),
+          "The bin (from 1) of each value between increasing cuts, intervals open on "
+          "the left.");
 }

@@ -8,8 +8,6 @@ groups (times the strata), not with the rows. The engine is called as the
 counts entry calls it, with the cells of every variable one after the
 other, so each group gets the fold the rows in memory give it.
 """
-import warnings
-
 import numpy as np
 import pandas as pd
 
@@ -17,7 +15,7 @@ from . import _engine
 from ._bounds import check_placement_cost, many_strata, warn_many_strata
 from ._checks import check_folds_fit_groups, rng_of
 from ._labels import dense_ids
-from ._variables import MAX_UNBINNED_VALUES, StrataBinningWarning, check_breaks
+from ._variables import MAX_UNBINNED_VALUES, bins_at_quantiles, check_breaks, is_fractional
 
 
 class VariableCells:
@@ -49,56 +47,17 @@ def is_continuous(labels):
             and pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype))
 
 
-def bin_levels_if_continuous(levels, weight, name, breaks=4):
+def bin_levels_if_continuous(levels, weight, name, breaks=4, stacklevel=4):
     """The distinct stratum labels, or their bins (1, 2, ...) at the
     quantiles of the rows behind them (weight: the rows of each label),
     with the warning the rows in memory give."""
     if not is_continuous(levels):
         return levels
-    x = np.asarray(levels, dtype=float)
-    distinct, position = np.unique(x, return_inverse=True)
-    n_values = len(distinct)
-    if n_values <= MAX_UNBINNED_VALUES:
+    distinct, position = np.unique(np.asarray(levels, dtype=float), return_inverse=True)
+    if len(distinct) <= MAX_UNBINNED_VALUES:
         return levels
-    bins = min(breaks, n_values)
-    weight = np.bincount(position, weights=weight, minlength=n_values)
-    cuts = np.unique(cell_quantiles(distinct, weight, np.arange(1, bins) / bins))
-    warnings.warn(
-        f"Stratifying by {name!r} in {len(cuts) + 1} bins at its quantiles: it is "
-        f"numeric with {n_values} distinct values (set breaks to change the number of "
-        "bins).",
-        StrataBinningWarning,
-        stacklevel=4,
-    )
-    return np.searchsorted(cuts, x, side="left") + 1
-
-
-def cell_quantiles(distinct, weight, probs):
-    """The quantiles of type 7 (R's default, as in memory) of the rows behind
-    sorted distinct values and their counts, with the arithmetic the rows'
-    own quantiles use, read from the order statistics at those positions."""
-    n = weight.sum()
-    ends = np.cumsum(weight)
-
-    def order_statistic(position):
-        return distinct[np.searchsorted(ends, position - 1, side="right")]
-
-    index = 1 + max(n - 1, 0) * probs
-    lo = np.floor(index)
-    hi = np.ceil(index)
-    qs = order_statistic(lo)
-    upper = order_statistic(hi)
-    inside = (index > lo) & (upper != qs)
-    h = (index - lo)[inside]
-    qs[inside] = (1 - h) * qs[inside] + h * upper[inside]
-    return qs
-
-
-def is_fractional(labels):
-    """Floats that are not all whole numbers: a single variable of such
-    labels is a continuous target, binned as one in memory is."""
-    x = np.asarray(labels)
-    return x.dtype.kind == "f" and not np.isnan(x).any() and not np.all(x == np.round(x))
+    weight = np.bincount(position, weights=weight, minlength=len(distinct))
+    return bins_at_quantiles(distinct, weight, name, breaks, stacklevel)[position]
 
 
 def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,

@@ -18,6 +18,7 @@ import warnings
 import numpy as np
 import pandas as pd
 
+from . import _engine
 from ._labels import Labels, as_array, dense_ids
 
 # Numeric DataFrame columns with more distinct values than this are binned
@@ -77,11 +78,9 @@ def _bin_if_fractional(values, name, breaks):
     (floats, not all whole numbers), so that integer class labels, however
     many, stay classes."""
     dtype = getattr(values, "dtype", None)
-    if not isinstance(dtype, np.dtype) or dtype.kind != "f":
+    if not isinstance(dtype, np.dtype) or not is_fractional(values):
         return values
     x = np.asarray(values)
-    if np.isnan(x).any() or np.all(x == np.round(x)):
-        return values
     return _bin_if_continuous(pd.Series(x), name, check_breaks(breaks, len(x)), stacklevel=5)
 
 
@@ -139,40 +138,41 @@ def _unique_names(names):
 
 def _bin_if_continuous(values, column, breaks, stacklevel=4):
     """A numeric column with many distinct values would make a stratum of
-    every value: it is cut at its quantiles into `breaks` bins (as R's
-    quantile() of type 7 and findInterval() cut it, bins 1 to `breaks`), with
-    a warning."""
+    every value: it is cut at its quantiles into `breaks` bins (bins 1 to
+    `breaks`, as the R package cuts it), with a warning."""
     dtype = values.dtype
     if (isinstance(dtype, pd.CategoricalDtype) or pd.api.types.is_bool_dtype(dtype)
             or not pd.api.types.is_numeric_dtype(dtype)):
         return values
     if values.isna().any():
         return values  # refused with the element's position by dense_ids()
-    x = values.to_numpy(dtype=float)
-    n_values = len(np.unique(x))
-    if n_values <= MAX_UNBINNED_VALUES:
+    distinct, position, count = np.unique(values.to_numpy(dtype=float), return_inverse=True,
+                                          return_counts=True)
+    if len(distinct) <= MAX_UNBINNED_VALUES:
         return values
-    bins = min(breaks, n_values)
-    cuts = np.unique(_quantile_type7(x, np.arange(1, bins) / bins))
+    return bins_at_quantiles(distinct, count, column, breaks, stacklevel)[position]
+
+
+def bins_at_quantiles(distinct, weight, name, breaks, stacklevel):
+    """The bin (1, 2, ...) of each sorted distinct value at the quantiles of
+    the rows behind them (weight: the rows of each), with the warning. The
+    engine computes the cuts (R's quantile() of type 7) and the bins
+    (intervals closed on the right), as for the R package."""
+    bins = min(breaks, len(distinct))
+    distinct = np.ascontiguousarray(distinct, dtype=np.float64)
+    cuts = _engine.quantile_cuts(distinct, np.asarray(weight, dtype=np.float64), bins)
     warnings.warn(
-        f"Stratifying by {column!r} in {len(cuts) + 1} bins at its quantiles: it is "
-        f"numeric with {n_values} distinct values (set breaks to change the number of "
+        f"Stratifying by {name!r} in {len(cuts) + 1} bins at its quantiles: it is "
+        f"numeric with {len(distinct)} distinct values (set breaks to change the number of "
         "bins).",
         StrataBinningWarning,
-        stacklevel=stacklevel,
+        stacklevel=stacklevel + 1,
     )
-    return np.searchsorted(cuts, x, side="left") + 1
+    return _engine.quantile_bins(distinct, cuts)
 
 
-def _quantile_type7(x, probs):
-    """R's quantile(type = 7), with its arithmetic, so that the bins match."""
-    x = np.sort(x)
-    index = 1 + (len(x) - 1) * probs
-    lo = np.floor(index).astype(np.intp)
-    hi = np.ceil(index).astype(np.intp)
-    qs = x[lo - 1]
-    upper = x[hi - 1]
-    inside = (index > lo) & (upper != qs)
-    h = (index - lo)[inside]
-    qs[inside] = (1 - h) * qs[inside] + h * upper[inside]
-    return qs
+def is_fractional(labels):
+    """Floats that are not all whole numbers: a single variable of such
+    labels is a continuous target, binned at its quantiles."""
+    x = np.asarray(labels)
+    return x.dtype.kind == "f" and not np.isnan(x).any() and not np.all(x == np.round(x))
