@@ -58,8 +58,10 @@ of groups per fold is reported.}
 \item{...}{Not used; an unknown argument is an error.}
 
 \item{breaks}{The number of quantile bins for a numeric stratification
-variable of a data frame or list with more than five distinct values
-(a single vector of strata is taken as it is). By default that of the
+variable of a data frame or list with more than five distinct values,
+and for a single vector of numbers not all whole with more than five
+distinct values, binned as \code{\link[=stratified_group_folds]{stratified_group_folds()}} bins them. By
+default that of the
 rset or mlr3 resampling, else 4.}
 
 \item{task}{For an mlr3 \code{Resampling}: the \code{Task} it was instantiated on.}

@@ -45,9 +45,10 @@ that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
 See the section Refinement.}
 
 \item{breaks}{The number of bins into which numeric variables of a data
-frame, list or matrix with more than five distinct values are cut at
+frame or list with more than five distinct values, and a single vector
+of numbers not all whole with more than five distinct values, are cut at
 their quantiles (at most one bin per distinct value): a whole number
-from 2 to the number of observations. A single vector is never binned.}
+from 2 to the number of observations.}
 
 \item{...}{Not used: any further argument is an error (the repeats draw
 their own placement orders; there is no \code{shuffle}).}

@@ -40,9 +40,10 @@ that lowers the balance criterion; \code{FALSE} gives the plain rule's folds.
 See the section Refinement.}
 
 \item{breaks}{The number of bins into which numeric variables of a data
-frame, list or matrix with more than five distinct values are cut at
+frame or list with more than five distinct values, and a single vector
+of numbers not all whole with more than five distinct values, are cut at
 their quantiles (at most one bin per distinct value): a whole number
-from 2 to the number of observations. A single vector is never binned.}
+from 2 to the number of observations.}
 
 \item{size_tolerance}{How far apart the fold sizes of the default
 placement may lie, as a fraction of the mean fold size, where
@@ -244,10 +245,17 @@ scikit-learn.
 Strata with more distinct values than one in five observations (and more
 than 20) give a warning, one per such variable, shown at once before the
 work starts (also when \code{k} reaches or exceeds the number of groups, as
-when the strata and the groups are passed the wrong way round): a continuous
-variable or an id passed as \code{strata} makes every value a stratum of its
-own. Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
+when the strata and the groups are passed the wrong way round): an id
+or a count passed as \code{strata} makes every value a stratum of its own.
+Bin it first, e.g. with \code{\link[=cut]{cut()}}, or pass it in a data frame with
 \code{breaks}.
+
+A single vector of numbers that are not all whole (a continuous outcome,
+such as a measurement) with more than five distinct values is cut at its
+quantiles into \code{breaks} bins, with a message of class
+\code{"quorvel_binning"}, as rsample bins a numeric \code{strata}: its quantiles of
+type 7 (\code{\link[stats:quantile]{stats::quantile()}}), each bin closed on the right. Integers and
+whole-valued doubles are class labels and stay so, however many.
 }
 
 \section{Several stratification variables}{
@@ -273,10 +281,12 @@ vector.
 
 Numeric columns with more than five distinct values would make a stratum
 of every value: they are cut at their quantiles into \code{breaks} bins first,
-with a message. A single vector is taken as it is.
+with a message, whether they hold whole numbers or not.
 
 One variable gives exactly the folds of its vector: a data frame of one
-column, or a list of one vector, gives the same folds as the vector.
+column, or a list of one vector, gives the same folds as the vector, but
+for a column of more than five distinct whole numbers, which the data
+frame bins and the vector keeps as classes.
 }
 
 \examples{

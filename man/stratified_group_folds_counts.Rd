@@ -4,7 +4,7 @@
 \alias{stratified_group_folds_counts}
 \title{Stratified group folds from counts per group and stratum}
 \usage{
-stratified_group_folds_counts(counts, group, strata, n, k = 5, ...)
+stratified_group_folds_counts(counts, group, strata, n, k = 5, ..., breaks = 4)
 }
 \arguments{
 \item{counts}{A data frame with one row per group and stratum (per group
@@ -25,6 +25,13 @@ there are.}
 \item{...}{Passed on to the placement: \code{method} (\code{"balance"} or
 \code{"greedy"}), \code{shuffle}, \code{refine} and \code{size_tolerance}, as in
 \code{\link[=stratified_group_folds]{stratified_group_folds()}}.}
+
+\item{breaks}{The number of bins into which a single \code{strata} column of
+numbers not all whole, with more than five distinct values, is cut at
+the quantiles of the rows behind the counts, with a message, as
+\code{\link[=stratified_group_folds]{stratified_group_folds()}} cuts such a vector of strata: a whole number
+from 2 to the number of observations. Several \code{strata} columns are
+taken as they are.}
 }
 \value{
 A data frame with one row per group, in the order of the group

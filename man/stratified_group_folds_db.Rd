@@ -57,11 +57,13 @@ any column (PostgreSQL, SQLite and DuckDB) and none elsewhere
 PostgreSQL the index is a hash index, named by the server, so that labels
 of any length can be indexed.}
 
-\item{breaks}{With several \code{strata} columns, the number of bins into which
-a numeric column with more than five distinct values is cut at its
-quantiles, with a message, as \code{\link[=stratified_group_folds]{stratified_group_folds()}} cuts the columns
-of a data frame (the quantiles of the rows, computed from the counts).
-A single \code{strata} column is taken as it is.}
+\item{breaks}{The number of bins into which a numeric \code{strata} column
+with more than five distinct values is cut at its quantiles, with a
+message, as \code{\link[=stratified_group_folds]{stratified_group_folds()}} cuts the rows' strata (the
+quantiles of the rows, computed from the counts): with several \code{strata}
+columns, every such column, as the columns of a data frame; a single
+\code{strata} column only when its numbers are not all whole, as a single
+vector.}
 }
 \value{
 A table with one row per group: the group column (under its name

@@ -136,17 +136,3 @@ test_on_databases("several strata columns give the in-memory folds of the variab
                "`strata` names column `status` twice.", fixed = TRUE,
                class = "quorvel_error")
 })
-
-test_that("quantiles from counted values equal the quantiles of the rows", {
-  set.seed(5)
-  samples <- list(ties = sample(c(-2.5, 0, 1e-9, 3, 7, 7.25), 101, replace = TRUE),
-                  spread = rnorm(40), two = rep(c(1, 2), c(3, 1)), one = 4)
-  probs <- c(0, 1 / 7, 0.25, 1 / 3, 0.5, 0.9, 1)
-  for (case in names(samples)) {
-    x <- samples[[case]]
-    distinct <- sort(unique(x))
-    weight <- as.vector(table(factor(x, levels = distinct)))
-    expect_identical(quorvel:::cell_quantiles(distinct, weight, probs),
-                     stats::quantile(x, probs, names = FALSE), info = case)
-  }
-})

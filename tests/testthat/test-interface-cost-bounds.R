@@ -37,7 +37,8 @@ test_that("the table bound refuses a huge strata x folds table", {
 
 test_that("strata that look continuous give a warning", {
   set.seed(2)
-  reaction <- rnorm(180)
+  # whole numbers stay classes, however many (fractional ones are binned)
+  reaction <- as.double(sample(1e5, 180))
   subject <- rep(1:18, each = 10)
   expect_warning(stratified_group_folds(reaction, subject, k = 3),
                  "`strata` has 180 distinct values among 180 observations",

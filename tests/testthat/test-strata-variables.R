@@ -140,7 +140,8 @@ test_that("per-variable cells must count each group's rows once", {
 
 test_that("the continuous-strata warning names the variable and comes at once", {
   set.seed(2)
-  reaction <- rnorm(180)
+  # whole numbers stay classes, however many (fractional ones are binned)
+  reaction <- as.double(sample(1e5, 180))
   subject <- rep(1:18, each = 10)
   seen <- NULL
   old <- options(warn = 0)
