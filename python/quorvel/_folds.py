@@ -117,8 +117,8 @@ def stratified_group_folds(y, groups, n_splits=5, *, method="balance", refine=Tr
         ``breaks`` bins at its quantiles, and so is every numeric DataFrame
         column with more than five distinct values (integers too), with a
         :class:`StrataBinningWarning`: the bins of the R package, which bins
-        the columns of a data frame alike (give R ``data.frame(y = y)`` for
-        the same folds; R takes a plain vector as it is).
+        a vector and the columns of a data frame alike, so the folds are
+        the same.
     groups : array-like of shape (n_samples,)
         The group of each sample; labels of any kind, as for ``y``.
     n_splits : int, default=5

@@ -87,8 +87,8 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     method, refine, size_tolerance, shuffle, random_state, breaks, max_steps, max_table_bytes
         As in :func:`quorvel.stratified_group_folds`: a single column of
         fractional numbers is a continuous target, cut into ``breaks`` bins
-        at its quantiles, as are numeric columns of several variables. (R's
-        database entry bins only when there are several strata columns.)
+        at its quantiles, as are numeric columns of several variables, as
+        R's database entry bins them.
     collect : bool, default=False
         Return the group -> fold table as a pandas DataFrame instead of
         writing it. Refused where the counts show that Python's labels and
