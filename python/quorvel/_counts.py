@@ -69,8 +69,8 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     strata : str or list of str
         The column that holds the stratum, or several columns: several
         stratification variables, each balanced on its own (every row
-        counts its observations once in each variable). Several columns'
-        labels are taken as they are.
+        counts its observations once in each variable). With several
+        columns the labels are taken as they are.
     n_splits : int, default=5
         The number of folds, at least 2 and at most the number of groups.
     breaks : int, default=4

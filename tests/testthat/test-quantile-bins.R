@@ -66,6 +66,16 @@ single_variable_entries <- list(
   }
 )
 
+# The entries that take strata columns of a data frame bin such a column
+# too (as they bin any numeric column of many values, whole or not).
+column_entries <- list(
+  rsample = function(rows, breaks) {
+    skip_if_not_installed("rsample")
+    folds <- stratified_group_vfold_cv(rows, g, v = 5, strata = x, breaks = breaks)
+    folds_from_held_out(lapply(folds$splits, rsample::complement), nrow(rows))
+  }
+)
+
 # The binning messages of a call, and its value; warnings are left out.
 binning_messages <- function(code) {
   seen <- character()
@@ -82,9 +92,10 @@ test_that("a fractional numeric stratum is binned into `breaks` bins in every en
   rows <- fractional_rows()
   for (breaks in c(4L, 3L)) {
     expected <- stratified_group_folds(bins_of(rows$x, breaks), rows$g)
-    for (entry in names(single_variable_entries)) {
+    entries <- c(single_variable_entries, column_entries)
+    for (entry in names(entries)) {
       info <- paste(entry, breaks)
-      got <- binning_messages(single_variable_entries[[entry]](rows, breaks))
+      got <- binning_messages(entries[[entry]](rows, breaks))
       expect_identical(got$value, expected, info = info)
       expect_length(got$messages, 1L)
       expect_match(got$messages, sprintf("in %d bins at its quantiles: it is numeric", breaks),
