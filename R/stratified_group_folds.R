@@ -287,7 +287,7 @@ stratified_group_folds <- function(strata, group, k = 5,
   call <- sys.call()
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
-  method <- check_method(method, c("balance", "greedy"), call)
+  method <- check_method(method, call)
   shuffle <- check_flag(shuffle, "shuffle", call)
   refine <- check_flag(refine, "refine", call)
   size_tolerance <- check_size_tolerance(size_tolerance, call)
