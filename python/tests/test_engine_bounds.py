@@ -1,6 +1,8 @@
 """Bounds at the engine's boundary: the refinement's tables (distinct group
 compositions x folds) count against max_table_bytes before they are
 allocated; k above the groups is refused by the engine itself."""
+import math
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -30,13 +32,17 @@ def test_refinement_tables_beyond_the_bound_are_refused(method):
                                       max_table_bytes=2e6)
 
 
+NO_BOUNDS = {"max_steps": math.inf, "max_table_bytes": math.inf}
+
+
 def test_the_engine_refuses_k_above_the_groups():
     ids = np.array([0, 1, 0], dtype=np.int32)
     with pytest.raises(ValueError, match="k must be at most n_groups"):
-        _engine.row_folds([ids], [2], np.arange(3, dtype=np.int32), 3, 4, "balance", None, True)
+        _engine.row_folds([ids], [2], np.arange(3, dtype=np.int32), 3, 4, "balance", None, True,
+                          **NO_BOUNDS)
     with pytest.raises(ValueError, match="k must be at most n_groups"):
         _engine.row_folds([ids], [2], np.arange(3, dtype=np.int32), 3, 10**6, "greedy", None,
-                          False)
+                          False, **NO_BOUNDS)
 
 
 @pytest.mark.parametrize("bound", [1e300, float("inf"), 2.0**40])
