@@ -50,3 +50,18 @@ def test_a_span_bound_beyond_ints_is_capped(bound):
     ids, labels = _engine.recode_whole_numbers(np.array([5.0, 3.0, 5.0]), bound)
     assert ids.tolist() == [1, 0, 1] and labels.tolist() == [3.0, 5.0]
     assert _engine.recode_whole_numbers(np.array([-2.0**31 + 1, 2.0**31]), bound) is None
+
+
+def test_the_engines_errors_reach_python_by_their_kind():
+    group = np.arange(4, dtype=np.int32)
+    with pytest.raises(ValueError, match="strata and groups must hold ids") as bad:
+        _engine.row_folds([np.array([0, 2, 0, 1], dtype=np.int32)], [2], group, 4, 2, "balance",
+                          None, True, **NO_BOUNDS)
+    assert not isinstance(bad.value, TooCostlyError)
+    with pytest.raises(TooCostlyError) as costly:
+        _engine.row_folds([np.array([0, 1, 0, 1], dtype=np.int32)], [2], group, 4, 2, "balance",
+                          None, True, max_steps=10, max_table_bytes=math.inf)
+    assert costly.value.cost["exceeded"] == "steps" and costly.value.cost["limit"] == 10
+    # One class, made by the extension module, shown as quorvel's.
+    assert TooCostlyError is _engine.TooCostlyError and issubclass(TooCostlyError, ValueError)
+    assert f"{TooCostlyError.__module__}.{TooCostlyError.__name__}" == "quorvel.TooCostlyError"
