@@ -169,7 +169,7 @@
 #' error class; `refine = FALSE` avoids them).
 #'
 #' With `k` equal to the number of groups each group becomes a fold of its
-#' own (leave-one-group-out), in a single pass over the data: fold `i` holds
+#' own (leave-one-group-out), with no placement to search: fold `i` holds
 #' the `i`-th group in the order of the labels (or of the random order with
 #' `shuffle = TRUE`). More folds than groups is an error (class
 #' `"quorvel_error"`) that says how many groups there are, as in rsample and

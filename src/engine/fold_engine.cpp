@@ -59,26 +59,6 @@ void require_work_bounds(double n, std::size_t n_groups, std::size_t n_variables
     require_placement_cost(size, options.max_steps, options.max_table_bytes);
 }
 
-// Fold i holds the i-th group of the caller's order, or group i without
-// one.
-void one_group_folds(const engine_options& options, std::size_t n_groups,
-                     int* group_fold) {
-    scratch_vector<int> fold(n_groups);
-    if (options.order == nullptr) {
-        for (std::size_t g = 0; g < n_groups; ++g) fold[g] = static_cast<int>(g);
-    } else {
-        scratch_vector<char> seen(n_groups, 0);
-        for (std::size_t i = 0; i < n_groups; ++i) {
-            const long long g = static_cast<long long>(options.order[i]) - options.id_base;
-            require(g >= 0 && static_cast<std::size_t>(g) < n_groups && !seen[g],
-                    "placement must be an integer permutation of the group ids");
-            seen[g] = 1;
-            fold[g] = static_cast<int>(i);
-        }
-    }
-    for (std::size_t g = 0; g < n_groups; ++g) group_fold[g] = fold[g];
-}
-
 // The first stratum of each variable in the shared stratum space, and the
 // number of strata of all variables after the last.
 scratch_vector<std::size_t> variable_offsets(std::size_t n_variables,
@@ -127,6 +107,21 @@ scratch_vector<int> placement_order(const group_counts& groups,
         order[i] = static_cast<int>(g);
     }
     return order;
+}
+
+// Fold i holds the i-th group of the caller's order, or group i without
+// one.
+void one_group_folds(const group_counts& groups, const double* totals,
+                     const engine_options& options, int* group_fold) {
+    const std::size_t n_groups = groups.n_groups;
+    scratch_vector<int> fold(n_groups);
+    if (options.order == nullptr) {
+        for (std::size_t g = 0; g < n_groups; ++g) fold[g] = static_cast<int>(g);
+    } else {
+        const scratch_vector<int> order = placement_order(groups, totals, options, nullptr);
+        for (std::size_t i = 0; i < n_groups; ++i) fold[order[i]] = static_cast<int>(i);
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) group_fold[g] = fold[g];
 }
 
 // Every group holds at least one observation and every stratum occurs.
@@ -335,7 +330,7 @@ void engine_group_folds(const group_counts& groups,
     require_nonempty(groups, totals.data(), options.id_base);
     require_count_bounds(groups, totals.data(), options);
     if (one_group_per_fold(options.n_folds, groups.n_groups)) {
-        one_group_folds(options, groups.n_groups, group_fold);
+        one_group_folds(groups, totals.data(), options, group_fold);
         return;
     }
     group_kinds kinds;
