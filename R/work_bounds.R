@@ -1,9 +1,9 @@
 # Bounds on the work and memory of one placement. The engine estimates the
 # work from the number of strata of each stratification variable (never
-# their joint cells), decides what is too costly before anything is
-# allocated and names the cause (src/engine/work_bounds.h); here the bounds
-# are read from options quorvel.max_steps and quorvel.max_table_bytes (Inf
-# goes ahead with anything) and the refusals are worded.
+# their joint cells), decides what is too costly ahead of any allocation
+# and names the cause (src/engine/work_bounds.h); here the bounds are read
+# from options quorvel.max_steps and quorvel.max_table_bytes (Inf goes
+# ahead with anything) and the refusals are worded.
 
 # The engine's limits on the options and its default bounds:
 # list(methods, min_size_tolerance, max_steps, max_table_bytes).
@@ -22,7 +22,7 @@ bound_option <- function(name) {
   value
 }
 
-# Both bound options, checked before the engine reads them.
+# Both bound options, checked here so that the engine reads valid ones.
 check_bound_options <- function() {
   bound_option("quorvel.max_steps")
   bound_option("quorvel.max_table_bytes")

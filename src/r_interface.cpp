@@ -251,8 +251,8 @@ const int* placement_argument(SEXP placement, std::size_t n_groups) {
     return INTEGER(placement);
 }
 
-// A bound on the work: option `name`, which the R code has checked before
-// the call, or the engine's default.
+// A bound on the work: option `name`, which the R code has checked ahead
+// of the call, or the engine's default.
 double bound_option(const char* name, double default_bound) {
     SEXP value = Rf_GetOption1(Rf_install(name));
     if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && Rf_xlength(value) == 1) {
@@ -296,7 +296,7 @@ Rcpp::List cost_report_list(const cost_report& report) {
 // Signals an error of class "quorvel_too_costly" (after it "quorvel_error",
 // as the package's own errors) with the engine's message and figures, which
 // the R code words in its own terms. stop() runs under Rcpp's unwind
-// protection: the engine's frames unwind before R's jump resumes.
+// protection: the engine's frames unwind, then R's jump resumes.
 [[noreturn]] void stop_too_costly(const engine_error& e) {
     const engine_too_costly* costly = dynamic_cast<const engine_too_costly*>(&e);
     const cost_report none = {BOUND_NONE, 0.0, 0.0, 0.0, CAUSE_GENERIC, 0};

@@ -5,7 +5,7 @@ with anything).
 
 The engine estimates the work from the number of strata of each
 stratification variable (never their joint cells), decides what is too
-costly before anything is allocated and names the cause; its defaults, its
+costly ahead of any allocation and names the cause; its defaults, its
 threshold of strata that look continuous and TooCostlyError itself come
 from the extension module. Here the bounds are read from the keyword
 arguments and the refusals are worded.

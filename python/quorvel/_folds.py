@@ -85,7 +85,7 @@ def cell_folds(groups, strata, counts, n_groups, n_strata, n_splits, method, ord
     variable) and count; n_strata the number of strata of each variable
     (names: their names); the options checked already (placement_options).
     Each variable counts every observation once."""
-    # Each variable's strata follow those of the variables before it.
+    # Each variable's strata follow those of the preceding variables.
     offsets = np.cumsum([0] + list(n_strata[:-1]))
     stratum = _joined([s + offset for s, offset in zip(strata, offsets)], np.int32)
     group = _joined(groups, np.int32)

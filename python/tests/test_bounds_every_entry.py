@@ -39,7 +39,7 @@ def splitter(rows, strata, k, **options):
 
 def repeated(rows, strata, k, **options):
     # One repeat: the bounds of the placement itself (more repeats are
-    # bounded together, before the first).
+    # bounded together, ahead of the first).
     return list(RepeatedStratifiedGroupKFold(k, n_repeats=1, random_state=0, **options)
                 .split(rows, rows[strata], rows["g"]))
 

@@ -49,8 +49,8 @@ void check_options(const engine_options& options, std::size_t n_groups) {
             "max_steps and max_table_bytes must be positive numbers");
 }
 
-// The estimate of the placement's work against the caller's bounds, before
-// anything is counted or allocated. n: the observations.
+// The estimate of the placement's work against the caller's bounds, ahead
+// of any counting or allocation. n: the observations.
 void require_work_bounds(double n, std::size_t n_groups, std::size_t n_variables,
                          const std::size_t* n_strata, const engine_options& options) {
     if (one_group_per_fold(options.n_folds, n_groups)) return;

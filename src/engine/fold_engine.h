@@ -12,10 +12,10 @@
 //
 // Exceptions (engine_error.h), each with its kind:
 // - engine_input_error for bad input, with a message meant for the caller;
-// - engine_too_costly before any placement when the estimate of its steps
+// - engine_too_costly ahead of any placement when the estimate of its steps
 //   or tables (work_bounds.h) exceeds options.max_steps or
 //   options.max_table_bytes, and when the refinement's tables would exceed
-//   options.max_table_bytes, before they are allocated; it carries the
+//   options.max_table_bytes, ahead of their allocation; it carries the
 //   figures;
 // - engine_interrupted when the hook reports an interrupt;
 // - std::bad_alloc when memory runs out.

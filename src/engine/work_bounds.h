@@ -1,5 +1,5 @@
-// Bounds on the work and memory of one placement, estimated before anything
-// is allocated, and the cost of repeats. Placing a group scores every fold:
+// Bounds on the work and memory of one placement, estimated ahead of any
+// allocation, and the cost of repeats. Placing a group scores every fold:
 // "balance" recomputes, for each fold, the shares of the group's strata
 // across all folds and averages over all strata; "greedy" sums the group's
 // counts against each fold and, on near ties, runs over all strata. One step
