@@ -25,11 +25,11 @@ placement_options <- function(dots, call) {
                              names[anyDuplicated(names)]), call)
     }
   }
-  method <- if (is.null(dots$method)) c("balance", "greedy") else dots$method
+  method <- if (is.null(dots$method)) engine_limits()$methods else dots$method
   shuffle <- if (is.null(dots$shuffle)) FALSE else dots$shuffle
   refine <- if (is.null(dots$refine)) TRUE else dots$refine
   size_tolerance <- if (is.null(dots$size_tolerance)) 0.01 else dots$size_tolerance
-  list(method = check_method(method, c("balance", "greedy"), call),
+  list(method = check_method(method, call),
        shuffle = check_flag(shuffle, "shuffle", call),
        refine = check_flag(refine, "refine", call),
        size_tolerance = check_size_tolerance(size_tolerance, call))

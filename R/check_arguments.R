@@ -99,10 +99,13 @@ check_whole_number <- function(x, arg, minimum, call) {
   as.integer(x)
 }
 
-check_method <- function(method, choices, call) {
+# The placement method: one of the engine's, the first when the argument
+# is left at its default (the vector of all of them).
+check_method <- function(method, call) {
+  choices <- engine_limits()$methods
   if (identical(method, choices)) return(choices[[1L]])
   if (!is.character(method) || length(method) != 1L || is.na(method) ||
-      !method %in% choices) {
+      !.Call(`_quorvel_option_valid`, "method", method)) {
     abort_argument(sprintf("`method` must be one of %s, not %s.",
                            paste0('"', choices, '"', collapse = " or "),
                            describe_value(method)), call)
@@ -111,11 +114,13 @@ check_method <- function(method, choices, call) {
 }
 
 # The bound on how far apart the fold sizes may lie, as a fraction of the
-# mean fold size: a number from 0.01 (the refinement itself may move sizes
-# that far apart) to Inf (no bound).
+# mean fold size: a number from the engine's least (the refinement itself
+# may move sizes that far apart) to Inf (no bound).
 check_size_tolerance <- function(x, call) {
-  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x < 0.01) {
-    abort_argument(sprintf("`size_tolerance` must be a number from 0.01 to Inf, not %s.",
+  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) ||
+      !.Call(`_quorvel_option_valid`, "size_tolerance", as.double(x))) {
+    abort_argument(sprintf("`size_tolerance` must be a number from %s to Inf, not %s.",
+                           format(engine_limits()$min_size_tolerance),
                            describe_value(x)), call)
   }
   as.double(x)

@@ -61,7 +61,7 @@ variable_balance <- function(stratum, fold, sizes = NULL) {
 check_balance_table <- function(n_folds, n_strata, call) {
   cells <- as.double(n_folds) * n_strata
   bytes <- 16 * cells
-  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
+  max_bytes <- bound_option("quorvel.max_table_bytes")
   if (cells <= .Machine$integer.max && bytes <= max_bytes) return(invisible(TRUE))
   limit <- if (cells > .Machine$integer.max) {
     "more cells than an R vector of counts can index"

@@ -24,21 +24,19 @@ group_folds <- function(strata, group, k, method, placement = NULL,
   if (several) names(n_strata) <- variable_names(names(strata), length(strata), "strata")
   n_groups <- length(g$labels)
   n <- length(g$id)
-  # Before the shortcut below: swapped arguments (an id as strata, the
-  # outcome as group) end there, and deserve the warning most.
+  # Also with as many folds as groups: swapped arguments (an id as strata,
+  # the outcome as group) end there, and deserve the warning most.
   warn_many_strata(n_strata, n, call)
+  check_folds_fit_groups(k, n_groups, "k", call)
+  check_bound_options()
   group_sizes <- function() tabulate(one_based_ids(g), n_groups)
-  if (k >= n_groups) {
-    return(one_group_per_fold(one_based_ids(g), n_groups, k, placement, group_sizes, call))
-  }
-  check_placement_cost(n, n_groups, n_strata, k, method, call)
   placement <- resolve_placement(placement, group_sizes, n_groups)
   ids <- if (length(s) == 1L) s[[1L]]$id else lapply(s, `[[`, "id")
   first <- c(first_id(g), vapply(s, first_id, 1L))
-  with_refine_bound(
+  with_cost_bounds(
     .Call(`_quorvel_engine_row_folds`, ids, g$id, unname(n_strata), n_groups, k,
           method, placement, refine, size_tolerance, if (any(first != 1L)) first),
-    method, call)
+    n, n_groups, n_strata, k, method, call)
 }
 
 # Several stratification variables come as a plain list or a data frame;
@@ -70,18 +68,15 @@ count_folds <- function(group, stratum, count, n_groups, n_strata, k, method,
     if (is.null(first)) return(as.vector(rowsum(count, group, reorder = TRUE)))
     as.vector(rowsum(count[first], group[first], reorder = TRUE))
   }
-  if (k >= n_groups) {
-    return(one_group_per_fold(seq_len(n_groups), n_groups, k, placement,
-                              group_sizes, call))
-  }
-  n <- if (is.null(first)) sum(count) else sum(count[first])
-  check_placement_cost(n, n_groups, n_strata, k, method, call)
+  check_folds_fit_groups(k, n_groups, "k", call)
+  check_bound_options()
   placement <- resolve_placement(placement, group_sizes, n_groups)
-  with_refine_bound(
+  with_cost_bounds(
     .Call(`_quorvel_engine_count_folds`, as.integer(group), as.integer(stratum),
           count, n_groups, as.integer(n_strata), k, method, placement, refine,
           size_tolerance),
-    method, call)
+    if (is.null(first)) sum(count) else sum(count[first]), n_groups, n_strata,
+    k, method, call)
 }
 
 # NULL (the default order, computed in native code) or the group ids in the
@@ -90,19 +85,6 @@ resolve_placement <- function(placement, group_sizes, n_groups) {
   if (is.null(placement)) return(NULL)
   if (identical(placement, "shuffle")) return(sample.int(n_groups))
   check_placement(placement(group_sizes()), n_groups)
-}
-
-# With as many folds as groups, each group is a fold of its own
-# (leave-one-group-out), in O(n): fold i holds the i-th group of the
-# placement order, the groups in the order of their labels by default. More
-# folds than groups are refused.
-one_group_per_fold <- function(g, n_groups, k, placement, group_sizes, call) {
-  check_folds_fit_groups(k, n_groups, "k", call)
-  order <- resolve_placement(placement, group_sizes, n_groups)
-  if (is.null(order)) return(as.vector(g, "integer"))
-  rank <- integer(n_groups)
-  rank[order] <- seq_len(n_groups)
-  rank[g]
 }
 
 # A placement computed by a caller must be a permutation of the group ids.

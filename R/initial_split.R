@@ -59,7 +59,7 @@ stratified_group_initial_split <- function(data, group, prop = 3 / 4, ...,
   prop <- number_argument(prop, substitute(prop), data, "prop", call)
   check_proportion(prop, call)
   breaks <- check_breaks(breaks, nrow(data), call)
-  method <- check_method(method, c("balance", "greedy"), call)
+  method <- check_method(method, call)
   chosen <- selected_group_strata(substitute(group), substitute(strata), data,
                                   parent.frame(), breaks, call,
                                   number_hint = proportion_hint)

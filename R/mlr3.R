@@ -99,7 +99,8 @@ resampling_stratified_group_cv_class <- function() {
         param_set <- paradox::ps(
           folds = paradox::p_int(lower = 2L, default = 5L),
           repeats = paradox::p_int(lower = 1L, default = 1L),
-          method = paradox::p_fct(c("balance", "greedy"), default = "balance"),
+          method = paradox::p_fct(engine_limits()$methods,
+                                  default = engine_limits()$methods[[1L]]),
           breaks = paradox::p_int(lower = 2L, default = 4L)
         )
         super$initialize(id = "stratified_group_cv", param_set = param_set,

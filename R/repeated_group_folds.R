@@ -74,7 +74,7 @@ repeated_group_folds <- function(strata, group, k = 5, repeats = 5,
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
   repeats <- check_whole_number(repeats, "repeats", 1L, call)
-  method <- check_method(method, c("balance", "greedy"), call)
+  method <- check_method(method, call)
   refine <- check_flag(refine, "refine", call)
   size_tolerance <- check_size_tolerance(size_tolerance, call)
   g <- dense_ids(group)$id
@@ -133,24 +133,20 @@ repeated_fold_ids <- function(s, g, k, repeats, method, call, refine = TRUE,
 
 # Repeats multiply the work and the result: refuse before the first repeat
 # when the fold ids of all repeats would exceed the table bound, or the
-# placements together the bound on steps.
+# placements together the bound on steps (the engine's figures).
 check_repeat_cost <- function(n, n_groups, s, k, repeats, method, call) {
   if (repeats == 1L) return(invisible())
-  bytes <- as.double(repeats) * (4 * n + 64)
-  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
   n_strata <- if (is.list(s)) vapply(s, max, 1L) else max(s)
-  steps <- as.double(repeats) *
-    placement_steps(n, n_groups, n_strata, min(k, n_groups), method)
-  max_steps <- bound_option("quorvel.max_steps", default_max_steps)
-  if (bytes > max_bytes) {
+  cost <- placement_cost(n, n_groups, n_strata, k, method, repeats)
+  if (identical(cost$exceeded, "table_bytes")) {
     abort_too_costly(sprintf(
       "`repeats` = %s would need fold ids of %s bytes (limit %s, option `quorvel.max_table_bytes`): use fewer repeats. Set the option to Inf to go ahead anyway.",
-      format_count(repeats), format_count(bytes), format_count(max_bytes)), call)
+      format_count(repeats), format_count(cost$table_bytes), format_count(cost$limit)), call)
   }
-  if (steps > max_steps) {
+  if (identical(cost$exceeded, "steps")) {
     abort_too_costly(sprintf(
       "`repeats` = %s would need about %s steps, hours of work (limit %s, option `quorvel.max_steps`): use fewer repeats. Set the option to Inf to go ahead anyway.",
-      format_count(repeats), format_count(steps), format_count(max_steps)), call)
+      format_count(repeats), format_count(cost$steps), format_count(cost$limit)), call)
   }
   invisible()
 }

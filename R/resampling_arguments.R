@@ -12,7 +12,7 @@ require_package <- function(package, call) {
 
 # Repeats of folds that hold one group each would all be the same.
 check_repeats_can_differ <- function(k, n_groups, repeats, arg, call) {
-  if (repeats > 1L && k == n_groups) {
+  if (repeats > 1L && .Call(`_quorvel_one_group_per_fold`, k, n_groups)) {
     abort_argument(sprintf("`repeats` must be 1 when `%s` equals the number of groups (%d): every repeat would give the same folds.",
                            arg, n_groups), call)
   }

@@ -169,7 +169,7 @@
 #' error class; `refine = FALSE` avoids them).
 #'
 #' With `k` equal to the number of groups each group becomes a fold of its
-#' own (leave-one-group-out), in a single pass over the data: fold `i` holds
+#' own (leave-one-group-out), with no placement to search: fold `i` holds
 #' the `i`-th group in the order of the labels (or of the random order with
 #' `shuffle = TRUE`). More folds than groups is an error (class
 #' `"quorvel_error"`) that says how many groups there are, as in rsample and
@@ -297,7 +297,7 @@ stratified_group_folds <- function(strata, group, k = 5,
   call <- sys.call()
   strata <- row_strata(strata, group, breaks, call)
   k <- check_fold_count(k, call)
-  method <- check_method(method, c("balance", "greedy"), call)
+  method <- check_method(method, call)
   shuffle <- check_flag(shuffle, "shuffle", call)
   refine <- check_flag(refine, "refine", call)
   size_tolerance <- check_size_tolerance(size_tolerance, call)

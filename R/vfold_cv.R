@@ -108,7 +108,7 @@ stratified_group_vfold_cv <- function(data, group, v = 5, repeats = 1, ...,
     number_argument(repeats, substitute(repeats), data, "repeats", call),
     "repeats", 1L, call)
   breaks <- check_breaks(breaks, nrow(data), call)
-  method <- check_method(method, c("balance", "greedy"), call)
+  method <- check_method(method, call)
   chosen <- selected_group_strata(substitute(group), substitute(strata), data,
                                   parent.frame(), breaks, call,
                                   number_hint = fold_count_hint)

@@ -1,97 +1,93 @@
-# Bounds on the work and memory of one placement, checked before anything is
-# allocated. Placing a group scores every fold: "balance" recomputes, for
-# each fold, the shares of the group's strata across all folds and averages
-# over all strata; "greedy" sums the group's counts against each fold and,
-# on near ties, runs over all strata. Measured on this package's engine, one
-# step of the estimates below takes about 1 to 6 ns.
+# Bounds on the work and memory of one placement. The engine estimates the
+# work from the number of strata of each stratification variable (never
+# their joint cells), decides what is too costly ahead of any allocation
+# and names the cause (src/engine/work_bounds.h); here the bounds are read
+# from options quorvel.max_steps and quorvel.max_table_bytes (Inf goes
+# ahead with anything) and the refusals are worded.
 
-# Default bounds; options quorvel.max_steps and quorvel.max_table_bytes
-# change them (Inf to go ahead with anything).
-default_max_steps <- 5e10
-default_max_table_bytes <- 2^31
+# The engine's limits on the options and its default bounds:
+# list(methods, min_size_tolerance, max_steps, max_table_bytes).
+engine_limits <- function() .Call(`_quorvel_engine_limits`)
 
-# n_strata holds the number of strata of each stratification variable: every
-# variable's strata count, never their joint cells.
-
-# Steps of the placement: groups x folds x (the group's strata (x folds for
-# "balance") + all strata), with the group's strata estimated from the rows
-# (at most one stratum per observation in each variable).
-placement_steps <- function(n, n_groups, n_strata, k, method) {
-  per_group <- sum(pmin(n / n_groups, n_strata))
-  all_strata <- sum(as.double(n_strata))
-  per_fold <- if (method == "balance") per_group * k + all_strata else per_group + all_strata
-  as.double(n_groups) * k * per_fold
-}
-
-# Bytes of the engine's tables: counts and shares of strata x folds, and the
-# scores of one group's strata in every fold.
-placement_table_bytes <- function(n, n_strata, k) {
-  8 * as.double(k) * (3 * sum(as.double(n_strata)) + sum(pmin(n, n_strata)))
-}
-
-bound_option <- function(name, default) {
+# Option `name` (quorvel.max_steps or quorvel.max_table_bytes), or the
+# engine's default bound.
+bound_option <- function(name) {
+  default <- engine_limits()[[sub("^quorvel[.]", "", name)]]
   value <- getOption(name, default)
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value <= 0) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+      !.Call(`_quorvel_option_valid`, "bound", as.double(value))) {
     stop(sprintf("option `%s` must be a single positive number.", name),
          call. = FALSE)
   }
   value
 }
 
+# Both bound options, checked here so that the engine reads valid ones.
+check_bound_options <- function() {
+  bound_option("quorvel.max_steps")
+  bound_option("quorvel.max_table_bytes")
+  invisible()
+}
+
 abort_too_costly <- function(message, call) {
   abort_quorvel(message, call, "quorvel_too_costly")
 }
 
-# Stops with a classed error that names the cause and the remedies when the
-# placement would take far longer, or far more memory, than is sensible.
-check_placement_cost <- function(n, n_groups, n_strata, k, method, call) {
-  steps <- placement_steps(n, n_groups, n_strata, k, method)
-  max_steps <- bound_option("quorvel.max_steps", default_max_steps)
-  bytes <- placement_table_bytes(n, n_strata, k)
-  max_bytes <- bound_option("quorvel.max_table_bytes", default_max_table_bytes)
-  if (steps <= max_steps && bytes <= max_bytes) return(invisible(TRUE))
-
-  many <- which(n_strata > many_strata(n))
-  all_strata <- sum(as.double(n_strata))
-  cause <- if (length(many) > 0L) {
-    sprintf("%s strata among %s observations%s (the strata look continuous: bin them, e.g. with cut())",
-            format_count(n_strata[[many[[1L]]]]), format_count(n),
-            in_variable(names(n_strata)[many[[1L]]]))
-  } else if (method == "balance" && all_strata * 10 < k) {
-    sprintf("k = %s folds (use fewer folds, or method = \"greedy\", whose cost grows with k rather than k^2)",
-            format_count(k))
-  } else {
-    sprintf("k = %s folds, %s groups and %s strata%s (use fewer folds or fewer strata)",
-            format_count(k), format_count(n_groups), format_count(all_strata),
-            if (length(n_strata) > 1L) sprintf(" in %d variables", length(n_strata)) else "")
-  }
-  what <- if (bytes > max_bytes) {
-    sprintf("tables of %s bytes (limit %s, option `quorvel.max_table_bytes`)",
-            format_count(bytes), format_count(max_bytes))
-  } else {
-    sprintf("about %s steps, hours of work (limit %s, option `quorvel.max_steps`)",
-            format_count(steps), format_count(max_steps))
-  }
-  abort_too_costly(sprintf(
-    "Method \"%s\" would need %s for %s. Set the option to Inf to go ahead anyway.",
-    method, what, cause), call)
-}
-
-# The engine counts the refinement's tables (distinct group compositions x
-# folds) once it knows the compositions, before allocating them, and refuses
-# them beyond option quorvel.max_table_bytes with an error of class
-# "engine_too_costly": it becomes the package's own.
-with_refine_bound <- function(expr, method, call) {
-  tryCatch(expr, engine_too_costly = function(e) {
+# The engine refuses a placement whose estimated work or tables exceed the
+# bounds, and the refinement's tables (distinct group compositions x folds)
+# once it has counted them, with an error of class "quorvel_too_costly" that
+# carries its figures (exceeded, steps, table_bytes, limit, cause,
+# variable): here it is worded with the size of the problem (n observations,
+# n_groups groups, n_strata per variable, named when there are several).
+with_cost_bounds <- function(expr, n, n_groups, n_strata, k, method, call) {
+  tryCatch(expr, quorvel_too_costly = function(e) {
+    if (!identical(e$exceeded, "refine_tables")) {
+      abort_too_costly(placement_cost_message(e, n, n_groups, n_strata, k, method), call)
+    }
     abort_too_costly(sprintf(
       "Method \"%s\" with `refine = TRUE`: %s (option `quorvel.max_table_bytes`). Use fewer folds or `refine = FALSE`, or set the option to Inf to go ahead anyway.",
       method, conditionMessage(e)), call)
   })
 }
 
+# The cause and the remedies of a placement that would take far longer, or
+# far more memory, than is sensible.
+placement_cost_message <- function(cost, n, n_groups, n_strata, k, method) {
+  all_strata <- sum(as.double(n_strata))
+  cause <- switch(cost$cause,
+    many_strata = {
+      j <- cost$variable
+      sprintf("%s strata among %s observations%s (the strata look continuous: bin them, e.g. with cut())",
+              format_count(n_strata[[j]]), format_count(n), in_variable(names(n_strata)[j]))
+    },
+    many_folds = sprintf("k = %s folds (use fewer folds, or method = \"greedy\", whose cost grows with k rather than k^2)",
+                         format_count(k)),
+    sprintf("k = %s folds, %s groups and %s strata%s (use fewer folds or fewer strata)",
+            format_count(k), format_count(n_groups), format_count(all_strata),
+            if (length(n_strata) > 1L) sprintf(" in %d variables", length(n_strata)) else ""))
+  what <- if (identical(cost$exceeded, "table_bytes")) {
+    sprintf("tables of %s bytes (limit %s, option `quorvel.max_table_bytes`)",
+            format_count(cost$table_bytes), format_count(cost$limit))
+  } else {
+    sprintf("about %s steps, hours of work (limit %s, option `quorvel.max_steps`)",
+            format_count(cost$steps), format_count(cost$limit))
+  }
+  sprintf("Method \"%s\" would need %s for %s. Set the option to Inf to go ahead anyway.",
+          method, what, cause)
+}
+
+# The engine's figures for `repeats` placements (or one) against the
+# bounds of the options: list(exceeded, steps, table_bytes, limit, ...).
+placement_cost <- function(n, n_groups, n_strata, k, method, repeats = 1) {
+  .Call(`_quorvel_placement_cost`, as.double(n), as.double(n_groups),
+        as.double(n_strata), as.integer(k), method, as.double(repeats),
+        as.double(bound_option("quorvel.max_steps")),
+        as.double(bound_option("quorvel.max_table_bytes")))
+}
+
 # More strata than this looks like a continuous variable or an id, not
-# classes: on average fewer than five observations per stratum.
-many_strata <- function(n) max(20, n / 5)
+# classes (the engine's threshold).
+many_strata <- function(n) .Call(`_quorvel_many_strata_bound`, as.double(n))
 
 # One warning per variable that looks continuous (n_strata named by variable
 # when there are several), given before the work starts.

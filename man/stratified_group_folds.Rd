@@ -236,7 +236,7 @@ compositions are known and before the tables are allocated (the same
 error class; \code{refine = FALSE} avoids them).
 
 With \code{k} equal to the number of groups each group becomes a fold of its
-own (leave-one-group-out), in a single pass over the data: fold \code{i} holds
+own (leave-one-group-out), with no placement to search: fold \code{i} holds
 the \code{i}-th group in the order of the labels (or of the random order with
 \code{shuffle = TRUE}). More folds than groups is an error (class
 \code{"quorvel_error"}) that says how many groups there are, as in rsample and

@@ -16,10 +16,13 @@
 #include <vector>
 #include <initializer_list>
 #include "fold_kernels.h"
+#include "engine_error.h"
 #include "fold_engine.h"
 #include "quantile_cuts.h"
+#include "option_limits.h"
 #include "recode_labels.h"
 #include "refine_folds.h"
+#include "work_bounds.h"
 
 namespace {
 
@@ -228,9 +231,8 @@ std::vector<std::size_t> strata_counts_argument(SEXP x) {
 }
 
 placement_rule rule_argument(SEXP method) {
-    const std::string name = Rcpp::as<std::string>(method);
-    if (name == "balance") return RULE_BALANCE;
-    if (name == "greedy") return RULE_GREEDY;
+    placement_rule rule;
+    if (placement_rule_named(Rcpp::as<std::string>(method), &rule)) return rule;
     Rcpp::stop("method must be \"balance\" or \"greedy\"");
 }
 
@@ -250,21 +252,22 @@ const int* placement_argument(SEXP placement, std::size_t n_groups) {
     return INTEGER(placement);
 }
 
-// The bound on the refinement's tables: option quorvel.max_table_bytes,
-// which the R code has checked before the call, 2^31 bytes by default.
-double max_table_bytes_option() {
-    SEXP value = Rf_GetOption1(Rf_install("quorvel.max_table_bytes"));
+// A bound on the work: option `name`, which the R code has checked ahead
+// of the call, or the engine's default.
+double bound_option(const char* name, double default_bound) {
+    SEXP value = Rf_GetOption1(Rf_install(name));
     if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && Rf_xlength(value) == 1) {
-        const double bytes = Rf_asReal(value);
-        if (bytes > 0.0) return bytes;
+        const double bound = Rf_asReal(value);
+        if (cost_bound_valid(bound)) return bound;
     }
-    return 2147483648.0;
+    return default_bound;
 }
 
 engine_options options_argument(SEXP k, SEXP method, SEXP placement,
                                 SEXP refine, SEXP size_tolerance, std::size_t n_groups) {
     engine_options options;
-    options.max_table_bytes = max_table_bytes_option();
+    options.max_table_bytes = bound_option("quorvel.max_table_bytes", default_max_table_bytes);
+    options.max_steps = bound_option("quorvel.max_steps", default_max_steps);
     options.n_folds = fold_count_argument(k);
     options.rule = rule_argument(method);
     options.refine = Rcpp::as<bool>(refine);
@@ -275,20 +278,56 @@ engine_options options_argument(SEXP k, SEXP method, SEXP placement,
     return options;
 }
 
-// Runs an engine call: its input errors become R errors with their message,
-// an interrupt goes back to R as an interrupt. Tables beyond the bound give
-// an error of class "engine_too_costly" (the exception's type), which the R
-// code turns into its own.
+const char* const bound_names[] = {"none", "steps", "table_bytes", "refine_tables"};
+const char* const cause_names[] = {"generic", "many_strata", "many_folds"};
+
+// A cost report as an R list: exceeded ("none", "steps", "table_bytes" or
+// "refine_tables"), steps, table_bytes, limit, cause ("generic",
+// "many_strata" or "many_folds") and variable (from 1).
+Rcpp::List cost_report_list(const cost_report& report) {
+    return Rcpp::List::create(
+        Rcpp::Named("exceeded") = bound_names[report.exceeded],
+        Rcpp::Named("steps") = report.steps,
+        Rcpp::Named("table_bytes") = report.table_bytes,
+        Rcpp::Named("limit") = report.limit,
+        Rcpp::Named("cause") = cause_names[report.cause],
+        Rcpp::Named("variable") = static_cast<double>(report.variable) + 1);
+}
+
+// Signals an error of class "quorvel_too_costly" (after it "quorvel_error",
+// as the package's own errors) with the engine's message and figures, which
+// the R code words in its own terms. stop() runs under Rcpp's unwind
+// protection: the engine's frames unwind, then R's jump resumes.
+[[noreturn]] void stop_too_costly(const engine_error& e) {
+    const engine_too_costly* costly = dynamic_cast<const engine_too_costly*>(&e);
+    const cost_report none = {BOUND_NONE, 0.0, 0.0, 0.0, CAUSE_GENERIC, 0};
+    Rcpp::List condition = cost_report_list(costly != nullptr ? costly->report() : none);
+    condition["message"] = std::string(e.what());
+    condition["call"] = R_NilValue;
+    condition.attr("class") = Rcpp::CharacterVector::create(
+        "quorvel_too_costly", "quorvel_error", "error", "condition");
+    Rcpp::Shield<SEXP> stop_call(Rf_lang2(Rf_install("stop"), condition));
+    Rcpp::Rcpp_fast_eval(stop_call, R_BaseEnv);
+    Rcpp::stop(e.what());
+}
+
+// Runs an engine call and hands its errors to R by their kind: a bad
+// argument as an error with the engine's message, too costly as
+// stop_too_costly(), an interrupt as an interrupt.
 template <class Call>
 void run_engine(Call call) {
     try {
         call();
-    } catch (const engine_too_costly&) {
-        throw;
-    } catch (const engine_input_error& e) {
-        Rcpp::stop(e.what());
-    } catch (const engine_interrupted&) {
-        throw Rcpp::internal::InterruptedException();
+    } catch (const engine_error& e) {
+        switch (e.kind()) {
+        case ENGINE_INTERRUPTED:
+            throw Rcpp::internal::InterruptedException();
+        case ENGINE_TOO_COSTLY:
+            stop_too_costly(e);
+        case ENGINE_BAD_ARGUMENT:
+        default:
+            Rcpp::stop(e.what());
+        }
     }
 }
 
@@ -498,6 +537,75 @@ BEGIN_RCPP
 END_RCPP
 }
 
+// The engine's limits on the options and its default bounds:
+// list(methods, min_size_tolerance, max_steps, max_table_bytes).
+RcppExport SEXP _quorvel_engine_limits() {
+BEGIN_RCPP
+    Rcpp::CharacterVector methods(placement_method_names,
+                                  placement_method_names + n_placement_methods);
+    return Rcpp::List::create(Rcpp::Named("methods") = methods,
+                              Rcpp::Named("min_size_tolerance") = min_size_tolerance,
+                              Rcpp::Named("max_steps") = default_max_steps,
+                              Rcpp::Named("max_table_bytes") = default_max_table_bytes);
+END_RCPP
+}
+
+// Whether a value of one option is valid: name is "method" (a string),
+// "size_tolerance" or "bound" (max_steps, max_table_bytes; numbers). The R
+// code has checked the value's type.
+RcppExport SEXP _quorvel_option_valid(SEXP nameSEXP, SEXP valueSEXP) {
+BEGIN_RCPP
+    const std::string name = Rcpp::as<std::string>(nameSEXP);
+    if (name == "method") {
+        placement_rule rule;
+        return Rf_ScalarLogical(placement_rule_named(Rcpp::as<std::string>(valueSEXP), &rule));
+    }
+    const double value = Rcpp::as<double>(valueSEXP);
+    if (name == "size_tolerance") return Rf_ScalarLogical(size_tolerance_valid(value));
+    if (name == "bound") return Rf_ScalarLogical(cost_bound_valid(value));
+    Rcpp::stop("no option named %s", name);
+END_RCPP
+}
+
+// Whether k folds of n_groups groups put each group in a fold of its own.
+RcppExport SEXP _quorvel_one_group_per_fold(SEXP kSEXP, SEXP n_groupsSEXP) {
+BEGIN_RCPP
+    const double k = Rcpp::as<double>(kSEXP);
+    const double n_groups = Rcpp::as<double>(n_groupsSEXP);
+    return Rf_ScalarLogical(k >= 1 && k <= INT_MAX && n_groups >= 1 &&
+                            one_group_per_fold(static_cast<int>(k),
+                                               static_cast<std::size_t>(n_groups)));
+END_RCPP
+}
+
+// More strata than this among n observations look continuous.
+RcppExport SEXP _quorvel_many_strata_bound(SEXP nSEXP) {
+BEGIN_RCPP
+    return Rf_ScalarReal(many_strata_bound(Rcpp::as<double>(nSEXP)));
+END_RCPP
+}
+
+// The cost of a placement (repeats = 1) or of `repeats` placements against
+// the bounds, as cost_report_list(). n: observations; n_strata: one number
+// per variable.
+RcppExport SEXP _quorvel_placement_cost(SEXP nSEXP, SEXP n_groupsSEXP, SEXP n_strataSEXP,
+                                        SEXP kSEXP, SEXP methodSEXP, SEXP repeatsSEXP,
+                                        SEXP max_stepsSEXP, SEXP max_table_bytesSEXP) {
+BEGIN_RCPP
+    const double n = Rcpp::as<double>(nSEXP);
+    const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
+    const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
+    const int n_folds = fold_count_argument(kSEXP);
+    const placement_rule rule = rule_argument(methodSEXP);
+    const double repeats = Rcpp::as<double>(repeatsSEXP);
+    const double max_steps = Rcpp::as<double>(max_stepsSEXP);
+    const double max_table_bytes = Rcpp::as<double>(max_table_bytesSEXP);
+    const work_size size = {n, n_groups, n_strata.size(), n_strata.data(), n_folds, rule};
+    if (repeats == 1) return cost_report_list(placement_cost(size, max_steps, max_table_bytes));
+    return cost_report_list(repeat_cost(size, repeats, max_steps, max_table_bytes));
+END_RCPP
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_quorvel_stratified_group_cv_Velkora_interface",
      (DL_FUNC)&_quorvel_stratified_group_cv_Velkora_interface, 3},
@@ -513,6 +621,11 @@ static const R_CallMethodDef call_routines[] = {
      3},
     {"_quorvel_quantile_cuts", (DL_FUNC)&_quorvel_quantile_cuts, 3},
     {"_quorvel_quantile_bins", (DL_FUNC)&_quorvel_quantile_bins, 2},
+    {"_quorvel_engine_limits", (DL_FUNC)&_quorvel_engine_limits, 0},
+    {"_quorvel_option_valid", (DL_FUNC)&_quorvel_option_valid, 2},
+    {"_quorvel_one_group_per_fold", (DL_FUNC)&_quorvel_one_group_per_fold, 2},
+    {"_quorvel_many_strata_bound", (DL_FUNC)&_quorvel_many_strata_bound, 1},
+    {"_quorvel_placement_cost", (DL_FUNC)&_quorvel_placement_cost, 8},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorvel(DllInfo* dll) {

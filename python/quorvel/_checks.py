@@ -1,12 +1,13 @@
 """Argument checks. Each names the parameter and the problem, and raises the
 exception scikit-learn raises for it: TypeError for a value of the wrong
 type, ValueError for a value out of range."""
-import math
 import numbers
 
 import numpy as np
 
-METHODS = ("balance", "greedy")
+from . import _engine
+
+METHODS = _engine.PLACEMENT_METHODS
 
 
 def check_n_splits(n_splits, name="n_splits"):
@@ -30,10 +31,11 @@ def check_count(value, name, minimum=1):
 
 
 def check_method(method):
+    expected = "method must be " + " or ".join(repr(name) for name in METHODS)
     if not isinstance(method, str):
-        raise TypeError(f"method must be 'balance' or 'greedy', not {type(method).__name__}.")
-    if method not in METHODS:
-        raise ValueError(f"method must be 'balance' or 'greedy', not {method!r}.")
+        raise TypeError(f"{expected}, not {type(method).__name__}.")
+    if not _engine.option_valid("method", method):
+        raise ValueError(f"{expected}, not {method!r}.")
     return method
 
 
@@ -44,13 +46,14 @@ def check_flag(value, name):
 
 
 def check_size_tolerance(value, name="size_tolerance"):
-    """A float of at least 0.01 (the refinement itself may move fold sizes
-    1 % of the mean apart), inf for no bound."""
-    expected = f"{name} must be a number of at least 0.01 (inf for no bound)"
+    """A float of at least the engine's least, 0.01 (the refinement itself
+    may move fold sizes 1 % of the mean apart), inf for no bound."""
+    expected = (f"{name} must be a number of at least {_engine.MIN_SIZE_TOLERANCE:g} "
+                "(inf for no bound)")
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{expected}, not {type(value).__name__} ({value!r}).")
     tolerance = float(value)
-    if math.isnan(tolerance) or tolerance < 0.01:
+    if not _engine.option_valid("size_tolerance", tolerance):
         shown = int(value) if isinstance(value, numbers.Integral) else tolerance
         raise ValueError(f"{expected}, got {shown!r}.")
     return tolerance

@@ -4,10 +4,8 @@ one process."""
 import numpy as np
 import pandas as pd
 
-from . import _engine
-from ._bounds import check_placement_cost
 from ._checks import check_column, check_folds_fit_groups, rng_of
-from ._folds import placement_options
+from ._folds import cell_folds, placement_options
 from ._labels import dense_ids
 from ._sql_cells import bin_levels_if_continuous
 from ._variables import check_breaks, is_fractional
@@ -136,19 +134,8 @@ def stratified_group_folds_counts(counts, group, strata, n, n_splits=5, *,
     n_strata = [s.n for s in variables]
     check_folds_fit_groups(n_splits, g.n)
     order = rng_of(random_state).permutation(g.n).astype(np.int32) if shuffle else None
-    if n_splits == g.n:
-        fold = np.arange(g.n, dtype=np.int32)
-        if order is not None:
-            fold[order] = np.arange(g.n, dtype=np.int32)
-    else:
-        check_placement_cost(float(weight.sum()), g.n, n_strata, n_splits, method, *bounds,
-                             names=strata_names)
-        # One cell per row and variable; each variable's strata follow those
-        # of the variables before it.
-        offsets = np.cumsum([0] + n_strata[:-1])
-        stratum = np.concatenate([s.ids + offset for s, offset in zip(variables, offsets)])
-        fold = _engine.cell_folds(np.tile(g.ids, len(variables)), stratum.astype(np.int32),
-                                  np.tile(weight, len(variables)), g.n, n_strata, n_splits,
-                                  method, order, refine, max_table_bytes=bounds[1],
-                                  size_tolerance=size_tolerance)
+    # One cell per row and variable.
+    fold = cell_folds([g.ids] * len(variables), [s.ids for s in variables],
+                      [weight] * len(variables), g.n, n_strata, n_splits, method, order,
+                      refine, bounds, size_tolerance, names=strata_names)
     return pd.DataFrame({group: g.values, "fold": fold})

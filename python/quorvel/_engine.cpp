@@ -5,8 +5,8 @@
 // The engine runs without the GIL, so another Python thread may write into
 // the arrays it reads. The Python code hands it only arrays of its own (the
 // recoded ids, never the caller's labels), and the engine still refuses ids
-// out of range (engine_input_error, a std::invalid_argument, which pybind11
-// raises as ValueError), so no call reaches memory outside the arrays. The
+// out of range (an engine_error of kind ENGINE_BAD_ARGUMENT, raised as
+// ValueError), so no call reaches memory outside the arrays. The
 // recoding, which does read the caller's labels, checks every label against
 // the range it scanned (recode_labels.h).
 //
@@ -26,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_error.h"
 #include "fold_engine.h"
 #include "quantile_cuts.h"
+#include "option_limits.h"
 #include "recode_labels.h"
+#include "work_bounds.h"
 
 namespace py = pybind11;
 
@@ -71,9 +74,42 @@ interrupt_hook interrupt_hook_of(python_interrupt& interrupt) {
 }
 
 placement_rule rule_of(const std::string& method) {
-    if (method == "balance") return RULE_BALANCE;
-    if (method == "greedy") return RULE_GREEDY;
+    placement_rule rule;
+    if (placement_rule_named(method, &rule)) return rule;
     throw py::value_error("method must be 'balance' or 'greedy'");
+}
+
+// quorvel.TooCostlyError, a ValueError made by this module (PYBIND11_MODULE
+// below): the engine's refusals and the Python code's own are of one class.
+// The type lives as long as the interpreter; the module holds a reference.
+PyObject* too_costly_type = nullptr;
+
+const char* const bound_names[] = {"none", "steps", "table_bytes", "refine_tables"};
+const char* const cause_names[] = {"generic", "many_strata", "many_folds"};
+
+// A cost report as a dict: exceeded ("none", "steps", "table_bytes" or
+// "refine_tables"), steps, table_bytes, limit, cause ("generic",
+// "many_strata" or "many_folds") and variable (from 0).
+py::dict cost_report_dict(const cost_report& report) {
+    py::dict d;
+    d["exceeded"] = bound_names[report.exceeded];
+    d["steps"] = report.steps;
+    d["table_bytes"] = report.table_bytes;
+    d["limit"] = report.limit;
+    d["cause"] = cause_names[report.cause];
+    d["variable"] = report.variable;
+    return d;
+}
+
+// Raises TooCostlyError with the engine's message; its attribute `cost`
+// holds the figures (cost_report_dict), which the Python code words.
+[[noreturn]] void raise_too_costly(const engine_error& e) {
+    const auto* costly = dynamic_cast<const engine_too_costly*>(&e);
+    const cost_report none = {BOUND_NONE, 0.0, 0.0, 0.0, CAUSE_GENERIC, 0};
+    py::object error = py::reinterpret_borrow<py::object>(too_costly_type)(e.what());
+    error.attr("cost") = cost_report_dict(costly != nullptr ? costly->report() : none);
+    PyErr_SetObject(too_costly_type, error.ptr());
+    throw py::error_already_set();
 }
 
 int_array one_dimensional(const py::handle& x, const char* name) {
@@ -88,9 +124,10 @@ int_array one_dimensional(const py::handle& x, const char* name) {
 engine_options options_of(int n_folds, const std::string& method,
                           const py::object& placement, bool refine,
                           std::size_t n_groups, int_array& order,
-                          python_interrupt& interrupt, double max_table_bytes,
-                          double size_tolerance) {
+                          python_interrupt& interrupt, double max_steps,
+                          double max_table_bytes, double size_tolerance) {
     engine_options options;
+    options.max_steps = max_steps;
     options.max_table_bytes = max_table_bytes;
     options.size_tolerance = size_tolerance;
     options.n_folds = n_folds;
@@ -109,25 +146,30 @@ engine_options options_of(int n_folds, const std::string& method,
     return options;
 }
 
-// Runs an engine call without the GIL; an interrupt comes back as the
-// Python exception that the signal handler raised (KeyboardInterrupt).
+// Runs an engine call without the GIL and raises its errors by their kind:
+// an interrupt as the Python exception that the signal handler raised
+// (KeyboardInterrupt), too costly as TooCostlyError, a bad argument as
+// ValueError.
 template <class Call>
 void run_engine(Call call, python_interrupt& interrupt) {
     try {
         py::gil_scoped_release unlocked;
         call();
-    } catch (const engine_interrupted&) {
-        if (interrupt.type != nullptr) {
-            PyErr_Restore(interrupt.type, interrupt.value, interrupt.traceback);
-        } else {
-            PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const engine_error& e) {
+        switch (e.kind()) {
+        case ENGINE_INTERRUPTED:
+            if (interrupt.type != nullptr) {
+                PyErr_Restore(interrupt.type, interrupt.value, interrupt.traceback);
+            } else {
+                PyErr_SetNone(PyExc_KeyboardInterrupt);
+            }
+            throw py::error_already_set();
+        case ENGINE_TOO_COSTLY:
+            raise_too_costly(e);
+        case ENGINE_BAD_ARGUMENT:
+        default:
+            throw py::value_error(e.what());
         }
-        throw py::error_already_set();
-    } catch (const engine_too_costly& e) {
-        // The same class as the bounds checked before the call.
-        const py::object too_costly = py::module_::import("quorvel._bounds").attr("TooCostlyError");
-        PyErr_SetString(too_costly.ptr(), e.what());
-        throw py::error_already_set();
     }
 }
 
@@ -136,7 +178,8 @@ void run_engine(Call call, python_interrupt& interrupt) {
 py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t>& n_strata,
                            const py::handle& group, std::size_t n_groups, int n_folds,
                            const std::string& method, const py::object& placement,
-                           bool refine, double max_table_bytes, double size_tolerance) {
+                           bool refine, double max_steps, double max_table_bytes,
+                           double size_tolerance) {
     const int_array groups = one_dimensional(group, "group");
     const std::size_t n = static_cast<std::size_t>(groups.size());
     std::vector<int_array> variables;
@@ -155,7 +198,7 @@ py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t
     int_array order;
     const engine_options options =
         options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
-                   max_table_bytes, size_tolerance);
+                   max_steps, max_table_bytes, size_tolerance);
     const engine_rows rows = {n, stratum.size(), stratum.data(), n_strata.data(),
                               groups.data(), n_groups};
     py::array_t<int> folds(static_cast<py::ssize_t>(n));
@@ -170,7 +213,8 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
                             const py::handle& count, std::size_t n_groups,
                             const std::vector<std::size_t>& n_strata, int n_folds,
                             const std::string& method, const py::object& placement,
-                            bool refine, double max_table_bytes, double size_tolerance) {
+                            bool refine, double max_steps, double max_table_bytes,
+                            double size_tolerance) {
     const int_array groups = one_dimensional(group, "group");
     const int_array strata = one_dimensional(stratum, "stratum");
     const double_array counts = double_array::ensure(count);
@@ -183,7 +227,7 @@ py::array_t<int> cell_folds(const py::handle& group, const py::handle& stratum,
     int_array order;
     const engine_options options =
         options_of(n_folds, method, placement, refine, n_groups, order, interrupt,
-                   max_table_bytes, size_tolerance);
+                   max_steps, max_table_bytes, size_tolerance);
     const engine_cells cells = {n, groups.data(), strata.data(), counts.data(),
                                 n_groups, n_strata.size(), n_strata.data()};
     py::array_t<int> folds(static_cast<py::ssize_t>(n_groups));
@@ -312,20 +356,74 @@ py::array_t<int> quantile_bins_of(const double_array& x, const double_array& cut
     return bin;
 }
 
+// Whether a value of an option is valid: name is "method", "size_tolerance"
+// or "bound" (max_steps, max_table_bytes). The Python code has checked the
+// value's type.
+bool option_valid(const std::string& name, const py::object& value) {
+    if (name == "method") {
+        placement_rule rule;
+        return placement_rule_named(value.cast<std::string>(), &rule);
+    }
+    if (name == "size_tolerance") return size_tolerance_valid(value.cast<double>());
+    if (name == "bound") return cost_bound_valid(value.cast<double>());
+    throw py::value_error("no option named " + name);
+}
+
+// The cost of one placement (n_repeats = 1) or of n_repeats placements
+// against the bounds, as cost_report_dict().
+py::dict placement_cost_of(double n, std::size_t n_groups,
+                           const std::vector<std::size_t>& n_strata, int n_folds,
+                           const std::string& method, double max_steps,
+                           double max_table_bytes, double n_repeats) {
+    if (n_groups < 1 || n_folds < 1 || n_strata.empty()) {
+        throw py::value_error("n_groups, n_folds and each n_strata must be at least 1");
+    }
+    const work_size size = {n, n_groups, n_strata.size(), n_strata.data(), n_folds,
+                            rule_of(method)};
+    if (n_repeats == 1) return cost_report_dict(placement_cost(size, max_steps, max_table_bytes));
+    return cost_report_dict(repeat_cost(size, n_repeats, max_steps, max_table_bytes));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
     m.doc() = "quorvel's engine: placement and refinement of whole groups";
+    too_costly_type = PyErr_NewExceptionWithDoc(
+        "quorvel.TooCostlyError",
+        "The placement would take far longer, or far more memory, than is\n"
+        "sensible; the message names the cause, the remedy and the bound.",
+        PyExc_ValueError, nullptr);
+    if (too_costly_type == nullptr) throw py::error_already_set();
+    m.add_object("TooCostlyError", py::reinterpret_borrow<py::object>(too_costly_type));
+    py::tuple methods(n_placement_methods);
+    for (std::size_t i = 0; i < n_placement_methods; ++i) {
+        methods[i] = py::str(placement_method_names[i]);
+    }
+    m.attr("PLACEMENT_METHODS") = methods;
+    m.attr("MIN_SIZE_TOLERANCE") = min_size_tolerance;
+    m.attr("DEFAULT_MAX_STEPS") = default_max_steps;
+    m.attr("DEFAULT_MAX_TABLE_BYTES") = default_max_table_bytes;
+    m.def("option_valid", &option_valid, py::arg("name"), py::arg("value"),
+          "Whether a value of option name ('method', 'size_tolerance' or 'bound') is valid.");
+    m.def("one_group_per_fold", &one_group_per_fold, py::arg("n_folds"), py::arg("n_groups"),
+          "Whether n_folds folds of n_groups groups hold one group each.");
+    m.def("many_strata_bound", &many_strata_bound, py::arg("n"),
+          "More strata than this among n observations look continuous.");
+    m.def("placement_cost", &placement_cost_of, py::arg("n"), py::arg("n_groups"),
+          py::arg("n_strata"), py::arg("n_folds"), py::arg("method"), py::arg("max_steps"),
+          py::arg("max_table_bytes"), py::arg("n_repeats") = 1.0,
+          "The estimated cost of one placement (or n_repeats) against the bounds: "
+          "a dict of exceeded, steps, table_bytes, limit, cause and variable.");
     m.def("row_folds", &row_folds, py::arg("strata"), py::arg("n_strata"),
           py::arg("group"), py::arg("n_groups"), py::arg("n_folds"), py::arg("method"),
-          py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
-          py::arg("size_tolerance") = 0.01,
+          py::arg("placement"), py::arg("refine"), py::kw_only(), py::arg("max_steps"),
+          py::arg("max_table_bytes"), py::arg("size_tolerance") = 0.01,
           "Each row's fold (0-based) from 0-based stratum ids (one array per "
           "variable) and group ids.");
     m.def("cell_folds", &cell_folds, py::arg("group"), py::arg("stratum"), py::arg("count"),
           py::arg("n_groups"), py::arg("n_strata"), py::arg("n_folds"), py::arg("method"),
-          py::arg("placement"), py::arg("refine"), py::arg("max_table_bytes") = 2147483648.0,
-          py::arg("size_tolerance") = 0.01,
+          py::arg("placement"), py::arg("refine"), py::kw_only(), py::arg("max_steps"),
+          py::arg("max_table_bytes"), py::arg("size_tolerance") = 0.01,
           "Each group's fold (0-based) from cells of (group, stratum, count); "
           "stratum ids are global over the variables.");
     m.def("recode_whole_numbers", &recode_whole_numbers, py::arg("x"), py::arg("max_span"),

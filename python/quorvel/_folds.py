@@ -3,8 +3,8 @@ per row, and the functional entry stratified_group_folds()."""
 import numpy as np
 
 from . import _engine
-from ._bounds import (DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, check_bound,
-                      check_placement_cost, many_strata, warn_many_strata)
+from ._bounds import (DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES, bounded, check_bound,
+                      many_strata, warn_many_strata)
 from ._checks import (check_flag, check_folds_fit_groups, check_method,
                       check_n_splits, check_same_length, check_shuffle_seed,
                       check_size_tolerance, rng_of)
@@ -64,31 +64,44 @@ def row_folds(problem, n_splits, method, refine=True, placement=None,
     """
     n_groups = problem.n_groups
     check_folds_fit_groups(n_splits, n_groups)
-    if n_splits == n_groups:
-        return one_group_per_fold(problem, placement)
     n_strata = [variable.n for variable in problem.variables]
     for name, count in zip(problem.names, n_strata):
         if count > many_strata(problem.n):
             warn_many_strata(count, problem.n, name)
-    # The work grows with the strata of all variables, never their joint cells.
-    check_placement_cost(problem.n, n_groups, n_strata, n_splits, method, *bounds,
-                         names=problem.names)
     order = None if placement is None else placement(problem.group_sizes())
-    return _engine.row_folds([variable.ids for variable in problem.variables], n_strata,
-                             problem.group.ids, n_groups, n_splits, method, order, refine,
-                             max_table_bytes=bounds[1], size_tolerance=size_tolerance)
+    strata = [variable.ids for variable in problem.variables]
+    return bounded(
+        lambda max_steps, max_table_bytes: _engine.row_folds(
+            strata, n_strata, problem.group.ids, n_groups, n_splits, method, order, refine,
+            max_steps=max_steps, max_table_bytes=max_table_bytes,
+            size_tolerance=size_tolerance),
+        problem.n, n_groups, n_strata, n_splits, method, bounds, problem.names)
 
 
-def one_group_per_fold(problem, placement):
-    """With as many folds as groups each group is a fold of its own: fold i
-    holds the i-th group of the placement, by default in the order of the
-    group labels."""
-    if placement is None:
-        return problem.group.ids.copy()
-    order = placement(problem.group_sizes())
-    rank = np.empty(problem.n_groups, dtype=np.int32)
-    rank[order] = np.arange(problem.n_groups, dtype=np.int32)
-    return rank[problem.group.ids]
+def cell_folds(groups, strata, counts, n_groups, n_strata, n_splits, method, order, refine,
+               bounds, size_tolerance, names=None):
+    """The fold (0-based) of each group id from the cells of every variable:
+    per variable, each cell's group id, stratum id (from 0 within the
+    variable) and count; n_strata the number of strata of each variable
+    (names: their names); the options checked already (placement_options).
+    Each variable counts every observation once."""
+    # Each variable's strata follow those of the preceding variables.
+    offsets = np.cumsum([0] + list(n_strata[:-1]))
+    stratum = _joined([s + offset for s, offset in zip(strata, offsets)], np.int32)
+    group = _joined(groups, np.int32)
+    count = _joined(counts, np.float64)
+    return bounded(
+        lambda max_steps, max_table_bytes: _engine.cell_folds(
+            group, stratum, count, n_groups, list(n_strata), n_splits, method, order, refine,
+            max_steps=max_steps, max_table_bytes=max_table_bytes,
+            size_tolerance=size_tolerance),
+        float(counts[0].sum()), n_groups, n_strata, n_splits, method, bounds, names)
+
+
+def _joined(arrays, dtype):
+    if len(arrays) == 1:
+        return np.ascontiguousarray(arrays[0], dtype=dtype)
+    return np.concatenate(arrays).astype(dtype, copy=False)
 
 
 def shuffled_placement(rng):

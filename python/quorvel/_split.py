@@ -314,7 +314,7 @@ class RepeatedStratifiedGroupKFold(_GroupFoldsSplitter):
         bounds = self._bounds()
         rng = rng_of(self.random_state)
         problem = self._problem(X, y, groups)
-        if n_repeats > 1 and n_splits == problem.n_groups:
+        if n_repeats > 1 and _engine.one_group_per_fold(n_splits, problem.n_groups):
             raise ValueError(
                 f"n_repeats must be 1 when n_splits equals the number of groups "
                 f"({problem.n_groups}): every repeat would give the same folds.")

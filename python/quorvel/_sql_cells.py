@@ -11,9 +11,9 @@ other, so each group gets the fold the rows in memory give it.
 import numpy as np
 import pandas as pd
 
-from . import _engine
-from ._bounds import check_placement_cost, many_strata, warn_many_strata
+from ._bounds import many_strata, warn_many_strata
 from ._checks import check_folds_fit_groups, rng_of
+from ._folds import cell_folds
 from ._labels import dense_ids
 from ._variables import MAX_UNBINNED_VALUES, bins_at_quantiles, check_breaks, is_fractional
 
@@ -70,11 +70,6 @@ def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
     check_folds_fit_groups(n_splits, n_groups)
     order = (rng_of(random_state).permutation(n_groups).astype(np.int32) if shuffle
              else None)
-    if n_splits == n_groups:
-        fold = np.arange(n_groups, dtype=np.int32)
-        if order is not None:
-            fold[order] = np.arange(n_groups, dtype=np.int32)
-        return fold
     strata, n_strata = [], []
     for cells in variables:
         levels = cells.levels
@@ -88,17 +83,7 @@ def place_variable_cells(variables, n_groups, n_splits, method, refine, shuffle,
     for cells, count in zip(variables, n_strata):
         if count > many_strata(n_rows):
             warn_many_strata(count, int(n_rows), repr(cells.name))
-    check_placement_cost(n_rows, n_groups, sum(n_strata), n_splits, method, *bounds)
-    # Each variable's strata follow those of the variables before it.
-    offsets = np.cumsum([0] + n_strata[:-1])
-    stratum = _joined([s + offset for s, offset in zip(strata, offsets)], np.int32)
-    group = _joined([cells.group for cells in variables], np.int32)
-    count = _joined([cells.count for cells in variables], np.float64)
-    return _engine.cell_folds(group, stratum, count, n_groups, n_strata, n_splits, method,
-                              order, refine, size_tolerance=size_tolerance)
-
-
-def _joined(arrays, dtype):
-    if len(arrays) == 1:
-        return np.ascontiguousarray(arrays[0], dtype=dtype)
-    return np.concatenate(arrays).astype(dtype, copy=False)
+    return cell_folds([cells.group for cells in variables], strata,
+                      [cells.count for cells in variables], n_groups, n_strata, n_splits,
+                      method, order, refine, bounds, size_tolerance,
+                      names=[cells.name for cells in variables])

@@ -10,8 +10,10 @@
 #include <vector>
 #include "best_placement.h"
 #include "group_kinds.h"
+#include "option_limits.h"
 #include "refine_folds.h"
 #include "scratch_memory.h"
+#include "work_bounds.h"
 
 namespace {
 
@@ -39,10 +41,22 @@ void check_options(const engine_options& options, std::size_t n_groups) {
     // stay empty and only cost time.
     require(static_cast<std::size_t>(options.n_folds) <= n_groups,
             "k must be at most n_groups");
-    require(options.rule == RULE_BALANCE || options.rule == RULE_GREEDY,
+    require(placement_rule_public(options.rule),
             "method must be \"balance\" or \"greedy\"");
-    // The refinement itself may move fold sizes 1 % of the mean apart.
-    require(options.size_tolerance >= 0.01, "size_tolerance must be 0.01 or more");
+    require(size_tolerance_valid(options.size_tolerance),
+            "size_tolerance must be 0.01 or more");
+    require(cost_bound_valid(options.max_steps) && cost_bound_valid(options.max_table_bytes),
+            "max_steps and max_table_bytes must be positive numbers");
+}
+
+// The estimate of the placement's work against the caller's bounds, ahead
+// of any counting or allocation. n: the observations.
+void require_work_bounds(double n, std::size_t n_groups, std::size_t n_variables,
+                         const std::size_t* n_strata, const engine_options& options) {
+    if (one_group_per_fold(options.n_folds, n_groups)) return;
+    const work_size size = {n, n_groups, n_variables, n_strata, options.n_folds,
+                            options.rule};
+    require_placement_cost(size, options.max_steps, options.max_table_bytes);
 }
 
 // The first stratum of each variable in the shared stratum space, and the
@@ -93,6 +107,21 @@ scratch_vector<int> placement_order(const group_counts& groups,
         order[i] = static_cast<int>(g);
     }
     return order;
+}
+
+// Fold i holds the i-th group of the caller's order, or group i without
+// one.
+void one_group_folds(const group_counts& groups, const double* totals,
+                     const engine_options& options, int* group_fold) {
+    const std::size_t n_groups = groups.n_groups;
+    scratch_vector<int> fold(n_groups);
+    if (options.order == nullptr) {
+        for (std::size_t g = 0; g < n_groups; ++g) fold[g] = static_cast<int>(g);
+    } else {
+        const scratch_vector<int> order = placement_order(groups, totals, options, nullptr);
+        for (std::size_t i = 0; i < n_groups; ++i) fold[order[i]] = static_cast<int>(i);
+    }
+    for (std::size_t g = 0; g < n_groups; ++g) group_fold[g] = fold[g];
 }
 
 // Every group holds at least one observation and every stratum occurs.
@@ -170,6 +199,8 @@ scratch_vector<std::size_t> checked_row_offsets(const engine_rows& rows,
         variable_offsets(rows.n_variables, rows.n_strata);
     require(rows.stratum != nullptr && rows.group != nullptr,
             "strata and groups must be given");
+    require_work_bounds(static_cast<double>(rows.n), rows.n_groups, rows.n_variables,
+                        rows.n_strata, options);
     return offsets;
 }
 
@@ -270,7 +301,23 @@ void require_refine_tables(std::size_t n_kinds, std::size_t n_strata,
                   "refining the placement would need tables of %.3g bytes (limit %.3g) "
                   "for %zu distinct group compositions in %d folds",
                   bytes, options.max_table_bytes, n_kinds, options.n_folds);
-    throw engine_too_costly(message);
+    const cost_report report = {BOUND_REFINE_TABLES, 0.0, bytes,
+                                options.max_table_bytes, CAUSE_GENERIC, 0};
+    throw engine_too_costly(message, report);
+}
+
+// The bounds of require_work_bounds() from the counts themselves: the
+// observations are the first variable's.
+void require_count_bounds(const group_counts& groups, const double* totals,
+                          const engine_options& options) {
+    const std::size_t n_variables = variable_count(groups);
+    scratch_vector<std::size_t> n_strata(n_variables, groups.n_strata);
+    for (std::size_t v = 0; v < n_variables && groups.variable_first != nullptr; ++v) {
+        n_strata[v] = groups.variable_first[v + 1] - groups.variable_first[v];
+    }
+    double n = 0.0;
+    for (std::size_t s = 0; s < n_strata[0]; ++s) n += totals[s];
+    require_work_bounds(n, groups.n_groups, n_variables, n_strata.data(), options);
 }
 
 }  // namespace
@@ -281,6 +328,11 @@ void engine_group_folds(const group_counts& groups,
     scratch_vector<double> totals(groups.n_strata);
     stratum_totals(groups, totals.data());
     require_nonempty(groups, totals.data(), options.id_base);
+    require_count_bounds(groups, totals.data(), options);
+    if (one_group_per_fold(options.n_folds, groups.n_groups)) {
+        one_group_folds(groups, totals.data(), options, group_fold);
+        return;
+    }
     group_kinds kinds;
     if (options.refine) {
         find_group_kinds(groups, kinds, options.interrupt);
@@ -349,6 +401,15 @@ void engine_cell_folds(const engine_cells& cells,
         require(c > 0.0 && c == std::floor(c) && c <= 9007199254740992.0,
                 "count must hold positive whole numbers up to 2^53");
     }
+    // Every variable counts each observation once: the first one's cells
+    // count them.
+    double n = 0.0;
+    const long long first_end = static_cast<long long>(options.id_base) +
+                                static_cast<long long>(cells.n_strata[0]);
+    for (std::size_t i = 0; i < cells.n; ++i) {
+        if (cells.stratum[i] < first_end) n += cells.count[i];
+    }
+    require_work_bounds(n, cells.n_groups, cells.n_variables, cells.n_strata, options);
     const std::size_t n_strata = offsets[cells.n_variables];
     scratch_vector<std::size_t> first(cells.n_groups + 1);
     scratch_vector<int> bucket(cells.n);

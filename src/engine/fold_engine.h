@@ -10,36 +10,30 @@
 // weighs the same in every score, whatever its number of strata, and one
 // variable gives exactly the folds of the single-variable engine.
 //
-// Exceptions:
-// - engine_input_error (a std::invalid_argument) for bad input, with a
-//   message meant for the caller;
-// - engine_too_costly (an engine_input_error) when the refinement's tables
-//   would exceed options.max_table_bytes, before they are allocated;
-// - engine_interrupted (interrupt_hook.h) when the hook reports an interrupt;
+// Exceptions (engine_error.h), each with its kind:
+// - engine_input_error for bad input, with a message meant for the caller;
+// - engine_too_costly ahead of any placement when the estimate of its steps
+//   or tables (work_bounds.h) exceeds options.max_steps or
+//   options.max_table_bytes, and when the refinement's tables would exceed
+//   options.max_table_bytes, ahead of their allocation; it carries the
+//   figures;
+// - engine_interrupted when the hook reports an interrupt;
 // - std::bad_alloc when memory runs out.
 // Group-level outputs are written at the end only: after an exception they
 // hold what they held before. A row-level output may serve as working
 // storage (see engine_row_folds).
+//
+// As many folds as groups: each group is a fold of its own, fold i holding
+// the i-th group of the caller's order, or group i without one; neither the
+// bounds nor the refinement apply.
 #ifndef QUORVEL_FOLD_ENGINE_H
 #define QUORVEL_FOLD_ENGINE_H
 
 #include <cstddef>
 #include <limits>
-#include <stdexcept>
+#include "engine_error.h"
 #include "group_engine.h"
 #include "interrupt_hook.h"
-
-class engine_input_error : public std::invalid_argument {
-public:
-    explicit engine_input_error(const char* message)
-        : std::invalid_argument(message) {}
-};
-
-class engine_too_costly : public engine_input_error {
-public:
-    explicit engine_too_costly(const char* message)
-        : engine_input_error(message) {}
-};
 
 // How the groups are placed. Ids given by the caller (strata, groups and the
 // placement order) start at id_base: 1 for R, 0 for Python.
@@ -53,13 +47,16 @@ struct engine_options {
     bool refine;             // moves and swaps after placement
     interrupt_hook interrupt;  // polled from the long loops; no_interrupt
     int id_base;
-    // Bound on the bytes of the refinement's tables (refine_folds.h).
+    // Bound on the bytes of the placement's tables (work_bounds.h) and of
+    // the refinement's (refine_folds.h).
     double max_table_bytes = std::numeric_limits<double>::infinity();
     // With refine, "balance" and one variable: how far apart the fold sizes
     // may lie, as a fraction of the mean fold size, where scikit-learn's
     // placement keeps them closer (best_placement.h); 0.01 or more,
     // infinity for no bound.
     double size_tolerance = 0.01;
+    // Bound on the estimated steps of the placement (work_bounds.h).
+    double max_steps = std::numeric_limits<double>::infinity();
 };
 
 // Rows: per row, one stratum of each variable and a group.

@@ -7,7 +7,7 @@
 #define QUORVEL_INTERRUPT_HOOK_H
 
 #include <cstddef>
-#include <stdexcept>
+#include "engine_error.h"
 
 // pending(context) returns true when the caller wants the work stopped. A
 // null pending function means never.
@@ -18,12 +18,9 @@ struct interrupt_hook {
 
 const interrupt_hook no_interrupt = {nullptr, nullptr};
 
-// Thrown when the hook reports an interrupt. Outputs that the throwing
-// function documents as written at the end only are left as they were.
-class engine_interrupted : public std::runtime_error {
-public:
-    engine_interrupted() : std::runtime_error("interrupted") {}
-};
+// engine_interrupted (engine_error.h) is thrown when the hook reports an
+// interrupt. Outputs that the throwing function documents as written at the
+// end only are left as they were.
 
 // Polls a hook once per `interval` units of work (a unit is about one simple
 // operation: a count read, a share compared), so that with a hook that costs

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
+#include "engine_error.h"
 #include "interrupt_hook.h"
 
 struct whole_number_range {
@@ -43,10 +44,10 @@ inline std::size_t whole_number_span_bound(double max_span) {
 
 // A label outside the range that the scan found: the labels changed between
 // the passes.
-class recode_input_changed : public std::invalid_argument {
+class recode_input_changed : public engine_input_error {
 public:
     recode_input_changed()
-        : std::invalid_argument("the labels changed while they were being recoded") {}
+        : engine_input_error("the labels changed while they were being recoded") {}
 };
 
 // T is double, int8_t, int16_t, int32_t, int64_t or their unsigned kin.

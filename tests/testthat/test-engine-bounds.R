@@ -57,3 +57,20 @@ test_that("the engine refuses k above the groups and caps the span of labels", {
   expect_null(recode(c(5, 3), NaN))
   expect_null(recode(c(5, 3), 1))
 })
+
+test_that("the engine's errors reach R by their kind", {
+  row_folds <- function(s, k) .Call(quorvel:::`_quorvel_engine_row_folds`, s, 1:4, 2L, 4L,
+                                    k, "balance", NULL, TRUE, 0.01, NULL)
+  # A bad argument: a plain error with the engine's message.
+  bad <- tryCatch(row_folds(c(1L, 3L, 1L, 2L), 2L), error = identity)
+  expect_false(inherits(bad, "quorvel_error"))
+  expect_match(conditionMessage(bad), "strata and groups must hold ids")
+  # Too costly: the package's class, with the engine's figures.
+  costly <- withr::with_options(list(quorvel.max_steps = 10),
+                                tryCatch(row_folds(c(1L, 2L, 1L, 2L), 2L), error = identity))
+  expect_identical(class(costly),
+                   c("quorvel_too_costly", "quorvel_error", "error", "condition"))
+  expect_identical(costly$exceeded, "steps")
+  expect_identical(costly$limit, 10)
+  expect_identical(costly$steps, quorvel:::placement_cost(4, 4, 2, 2, "balance")$steps)
+})
