@@ -27,6 +27,10 @@
 
 #include "fold_engine.h"
 #include "recode_labels.h"
+#include "closest_fold_subset.h"
+#include "fold_balance_figures.h"
+#include "group_deviation.h"
+#include "holdout_fraction.h"
 
 namespace py = pybind11;
 
@@ -284,6 +288,100 @@ py::object recode_whole_numbers(const py::array& x, double max_span) {
     throw py::type_error("x must be a contiguous array of integers or float64 in native byte order");
 }
 
+// The holdout's folds, the repeats' group deviation and the figures of
+// fold_balance(): rules both packages share, computed by the engine. Their
+// input errors (std::invalid_argument) are raised as ValueError.
+
+// Positions (from 0, increasing) of the folds whose total comes closest to
+// target rows (closest_fold_subset.h).
+py::array_t<py::ssize_t> closest_folds(const double_array& sizes, double target,
+                                       bool allow_all) {
+    if (sizes.ndim() != 1) throw py::value_error("sizes must be a 1-D array");
+    const double* size = sizes.data();
+    const std::size_t n_folds = static_cast<std::size_t>(sizes.size());
+    std::vector<std::size_t> chosen;
+    {
+        py::gil_scoped_release unlocked;
+        chosen = closest_fold_subset(size, n_folds, target, allow_all);
+    }
+    py::array_t<py::ssize_t> folds(static_cast<py::ssize_t>(chosen.size()));
+    py::ssize_t* out = folds.mutable_data();
+    for (std::size_t i = 0; i < chosen.size(); ++i) out[i] = static_cast<py::ssize_t>(chosen[i]);
+    return folds;
+}
+
+// (m, k): the fraction of folds for a holdout of share target
+// (holdout_fraction.h).
+py::tuple holdout_fraction_of(double target, int max_k, double tolerance) {
+    const holdout_fraction fraction = closest_holdout_fraction(target, max_k, tolerance);
+    return py::make_tuple(fraction.m, fraction.k);
+}
+
+// Each group's deviation (group_deviation.h) from 0-based stratum ids (one
+// array per variable) and group ids.
+py::array_t<double> group_deviation_of(const py::list& strata,
+                                       const std::vector<std::size_t>& n_strata,
+                                       const py::handle& group, std::size_t n_groups,
+                                       int n_folds) {
+    const int_array groups = one_dimensional(group, "group");
+    const std::size_t n = static_cast<std::size_t>(groups.size());
+    std::vector<int_array> variables;
+    std::vector<const int*> stratum;
+    for (const py::handle& x : strata) {
+        variables.push_back(one_dimensional(x, "strata"));
+        if (static_cast<std::size_t>(variables.back().size()) != n) {
+            throw py::value_error("every variable of strata must be as long as group");
+        }
+        stratum.push_back(variables.back().data());
+    }
+    if (stratum.size() != n_strata.size()) {
+        throw py::value_error("n_strata must hold one number per variable of strata");
+    }
+    py::array_t<double> deviation(static_cast<py::ssize_t>(n_groups));
+    double* out = deviation.mutable_data();
+    const int* group_id = groups.data();
+    {
+        py::gil_scoped_release unlocked;
+        group_deviation(stratum.data(), n_strata.data(), stratum.size(), group_id, n,
+                        n_groups, n_folds, 0, out);
+    }
+    return deviation;
+}
+
+// The figures of fold_balance() (fold_balance_figures.h) from counts of
+// shape (strata, folds), every variable's strata one after another, first
+// the offsets of the variables' strata (0, ..., number of strata), and
+// sizes, each fold's observations for the sides of a split or None. Returns
+// (stratum_sd, variable_criterion, criterion, variable_floor, floor).
+py::tuple fold_balance_figures(const double_array& counts, const std::vector<std::size_t>& first,
+                               const py::object& sizes) {
+    if (counts.ndim() != 2 || first.size() < 2 ||
+        first.back() != static_cast<std::size_t>(counts.shape(0))) {
+        throw py::value_error("counts must be a 2-D array of strata by folds and first the "
+                              "offsets of the variables' strata, ending at their number");
+    }
+    const std::size_t n_strata = static_cast<std::size_t>(counts.shape(0));
+    const std::size_t n_folds = static_cast<std::size_t>(counts.shape(1));
+    double_array fold_sizes;
+    if (!sizes.is_none()) {
+        fold_sizes = double_array::ensure(sizes);
+        if (!fold_sizes || fold_sizes.ndim() != 1 ||
+            static_cast<std::size_t>(fold_sizes.size()) != n_folds) {
+            throw py::value_error("sizes must hold one size per fold");
+        }
+    }
+    const std::size_t n_variables = first.size() - 1;
+    const fold_count_table table = {counts.data(), n_folds, first.data(), n_variables,
+                                    sizes.is_none() ? nullptr : fold_sizes.data()};
+    py::array_t<double> stratum_sd(static_cast<py::ssize_t>(n_strata));
+    py::array_t<double> variable_criterion(static_cast<py::ssize_t>(n_variables));
+    py::array_t<double> variable_floor(static_cast<py::ssize_t>(n_variables));
+    const double criterion =
+        fold_balance_criterion(table, stratum_sd.mutable_data(), variable_criterion.mutable_data());
+    const double lowest = fold_balance_floor(table, variable_floor.mutable_data());
+    return py::make_tuple(stratum_sd, variable_criterion, criterion, variable_floor, lowest);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -305,4 +403,20 @@ PYBIND11_MODULE(_engine, m) {
           "counting, or None.");
     m.def("fold_split", &fold_split, py::arg("folds"), py::arg("fold"), py::arg("test_size"),
           "(train, test): the rows outside and inside one fold, in increasing order.");
+    m.def("closest_fold_subset", &closest_folds, py::arg("sizes"), py::arg("target"),
+          py::arg("allow_all") = false,
+          "Positions of the folds whose total comes closest to target rows: never none, "
+          "nor all unless allow_all.");
+    m.def("holdout_fraction", &holdout_fraction_of, py::arg("target"), py::arg("max_k"),
+          py::arg("tolerance") = holdout_fraction_tolerance,
+          "(m, k): the fraction of k folds to hold out for a share target of the rows.");
+    m.def("far_from_target", &far_from_target, py::arg("share"), py::arg("target"),
+          "Whether share is off by more than a quarter of the smaller side's target share.");
+    m.def("group_deviation", &group_deviation_of, py::arg("strata"), py::arg("n_strata"),
+          py::arg("group"), py::arg("n_groups"), py::arg("n_folds"),
+          "Per group, the sum over the strata of every variable of (k c - N)^2.");
+    m.def("fold_balance_figures", &fold_balance_figures, py::arg("counts"), py::arg("first"),
+          py::arg("sizes") = py::none(),
+          "(stratum_sd, variable_criterion, criterion, variable_floor, floor) of a table "
+          "of counts, strata by folds.");
 }
