@@ -141,11 +141,10 @@ check_proportion <- function(prop, call) {
 }
 
 # The fraction m / k (0 < m < k <= max_k) for the test set, from the
-# engine: the smallest k whose nearest m / k is within `tolerance`
-# (relative) of `target`, else the nearest. Fewer folds leave the placement
-# more room to balance each one.
-test_fraction <- function(target, max_k, tolerance = 0.01) {
-  fraction <- .Call(`_quorvel_holdout_fraction`, as.double(target), as.integer(max_k),
-                    as.double(tolerance))
+# engine: the smallest k whose nearest m / k is within 1% (relative) of
+# `target`, else the nearest. Fewer folds leave the placement more room to
+# balance each one.
+test_fraction <- function(target, max_k) {
+  fraction <- .Call(`_quorvel_holdout_fraction`, as.double(target), as.integer(max_k))
   c(k = fraction[[1L]], m = fraction[[2L]])
 }

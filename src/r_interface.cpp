@@ -501,13 +501,11 @@ END_RCPP
 
 // c(k, m): the fraction m / k of folds for a holdout of share target
 // (holdout_fraction.h).
-RcppExport SEXP _quorvel_holdout_fraction(SEXP targetSEXP, SEXP max_kSEXP,
-                                          SEXP toleranceSEXP) {
+RcppExport SEXP _quorvel_holdout_fraction(SEXP targetSEXP, SEXP max_kSEXP) {
 BEGIN_RCPP
     const double target = Rcpp::as<double>(targetSEXP);
     const int max_k = Rcpp::as<int>(max_kSEXP);
-    const double tolerance = Rcpp::as<double>(toleranceSEXP);
-    const holdout_fraction fraction = closest_holdout_fraction(target, max_k, tolerance);
+    const holdout_fraction fraction = closest_holdout_fraction(target, max_k);
     return Rcpp::NumericVector::create(fraction.k, fraction.m);
 END_RCPP
 }
@@ -615,7 +613,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_quorvel_recode_whole_numbers", (DL_FUNC)&_quorvel_recode_whole_numbers,
      3},
     {"_quorvel_closest_fold_subset", (DL_FUNC)&_quorvel_closest_fold_subset, 3},
-    {"_quorvel_holdout_fraction", (DL_FUNC)&_quorvel_holdout_fraction, 3},
+    {"_quorvel_holdout_fraction", (DL_FUNC)&_quorvel_holdout_fraction, 2},
     {"_quorvel_far_from_target", (DL_FUNC)&_quorvel_far_from_target, 2},
     {"_quorvel_group_deviation", (DL_FUNC)&_quorvel_group_deviation, 5},
     {"_quorvel_fold_balance_figures", (DL_FUNC)&_quorvel_fold_balance_figures, 3},

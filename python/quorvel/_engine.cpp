@@ -312,8 +312,8 @@ py::array_t<py::ssize_t> closest_folds(const double_array& sizes, double target,
 
 // (m, k): the fraction of folds for a holdout of share target
 // (holdout_fraction.h).
-py::tuple holdout_fraction_of(double target, int max_k, double tolerance) {
-    const holdout_fraction fraction = closest_holdout_fraction(target, max_k, tolerance);
+py::tuple holdout_fraction_of(double target, int max_k) {
+    const holdout_fraction fraction = closest_holdout_fraction(target, max_k);
     return py::make_tuple(fraction.m, fraction.k);
 }
 
@@ -408,8 +408,8 @@ PYBIND11_MODULE(_engine, m) {
           "Positions of the folds whose total comes closest to target rows: never none, "
           "nor all unless allow_all.");
     m.def("holdout_fraction", &holdout_fraction_of, py::arg("target"), py::arg("max_k"),
-          py::arg("tolerance") = holdout_fraction_tolerance,
           "(m, k): the fraction of k folds to hold out for a share target of the rows.");
+    m.attr("holdout_fraction_tolerance") = holdout_fraction_tolerance;
     m.def("far_from_target", &far_from_target, py::arg("share"), py::arg("target"),
           "Whether share is off by more than a quarter of the smaller side's target share.");
     m.def("group_deviation", &group_deviation_of, py::arg("strata"), py::arg("n_strata"),

@@ -15,22 +15,23 @@ from ._split import _GroupFoldsSplitter
 
 DEFAULT_TEST_SIZE = 0.2
 # The largest number of folds behind a split, and how close (relative) the
-# fraction of folds must come to the size asked for.
+# fraction of folds must come to the size asked for (the engine's, for one
+# size as for two).
 MAX_PARTS = 100
-TOLERANCE = 0.01
+TOLERANCE = _engine.holdout_fraction_tolerance
 
 
 class HoldoutSizeWarning(UserWarning):
     """The groups' sizes allow no holdout near the size asked for."""
 
 
-def test_fraction(target, max_k, tolerance=TOLERANCE):
+def test_fraction(target, max_k):
     """(m, k): the fraction m / k (0 < m < k <= max_k) for the test set, the
-    smallest k whose nearest m / k is within `tolerance` (relative) of
+    smallest k whose nearest m / k is within TOLERANCE (relative) of
     `target`, else the nearest. Fewer folds leave the placement more room to
     balance each one. The engine chooses it, for the R package's
     stratified_group_initial_split() too."""
-    return _engine.holdout_fraction(float(target), int(max_k), float(tolerance))
+    return _engine.holdout_fraction(float(target), int(max_k))
 
 
 def _check_size(value, name):

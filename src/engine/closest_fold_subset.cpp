@@ -1,3 +1,4 @@
+// The closest fold subset by an exact subset sum (see closest_fold_subset.h).
 #include "closest_fold_subset.h"
 
 #include <algorithm>

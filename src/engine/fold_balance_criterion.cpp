@@ -1,3 +1,4 @@
+// The criterion that fold_balance() reports (see fold_balance_figures.h).
 #include "fold_balance_figures.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The floor under the criterion of fold_balance(): the most even split of
+// whole counts (see fold_balance_figures.h).
 #include "fold_balance_figures.h"
 
 #include <algorithm>

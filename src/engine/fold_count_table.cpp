@@ -1,3 +1,4 @@
+// The domain of a table of fold counts (see fold_balance_figures.h).
 #include "fold_balance_figures.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Each group's deviation from the expected fold counts, from the rows by
+// counting sorts (see group_deviation.h).
 #include "group_deviation.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The fraction of folds in a holdout (see holdout_fraction.h).
 #include "holdout_fraction.h"
 
 #include <algorithm>
