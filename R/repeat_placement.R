@@ -33,6 +33,7 @@ repeat_placement <- function(s, g, k, size_jitter = default_size_jitter) {
 # variable of (k c - N)^2, from the engine. Whole numbers, so that groups with
 # the same counts in every variable tie exactly.
 group_deviation <- function(s, g, n_groups, k) {
+  s <- if (is.list(s)) lapply(s, as.integer) else as.integer(s)
   n_strata <- if (is.list(s)) vapply(s, max, integer(1)) else max(s)
-  .Call(`_quorvel_group_deviation`, s, g, n_strata, n_groups, k)
+  .Call(`_quorvel_group_deviation`, s, as.integer(g), n_strata, n_groups, k)
 }
