@@ -229,8 +229,9 @@ balance_report <- function(fold, variables, group, call, sides = FALSE) {
   n_strata <- vapply(variables, function(v) length(v$labels), integer(1))
   check_balance_table(n_folds, sum(as.double(n_strata)), call)
   sizes <- as.double(tabulate(fold$code, n_folds))
-  tables <- lapply(variables, variable_balance, fold = fold,
-                   sizes = if (sides) sizes)
+  figures <- balance_figures(lapply(variables, variable_counts, fold = fold),
+                             if (sides) sizes)
+  tables <- figures$tables
 
   groups <- rep(NA_integer_, n_folds)
   if (!is.null(group)) {
@@ -246,8 +247,7 @@ balance_report <- function(fold, variables, group, call, sides = FALSE) {
   names(per_fold)[-(1:3)] <- colnames(side$shares)
   report <- list(per_fold = per_fold, counts = side$counts, shares = side$shares,
                  stratum_sd = side$stratum_sd,
-                 criterion = mean(vapply(tables, `[[`, numeric(1), "criterion")),
-                 floor = mean(vapply(tables, `[[`, numeric(1), "floor")),
+                 criterion = figures$criterion, floor = figures$floor,
                  variables = tables,
                  size_range = range(sizes),
                  size_spread = diff(range(sizes)) / mean(sizes))

@@ -33,27 +33,36 @@ abort_no_strata <- function(call) {
                  call)
 }
 
-# One variable's table; stratum: dense_ids() of its labels. With `sizes`
-# (the folds' observations) the folds are the unequal sides of a split, and
-# each share is measured against the fold's share of all observations
-# rather than against 1 / k.
-variable_balance <- function(stratum, fold, sizes = NULL) {
+# One variable's counts and shares; stratum: dense_ids() of its labels.
+variable_counts <- function(stratum, fold) {
   n_folds <- length(fold$labels)
   n_strata <- length(stratum$labels)
   cell <- fold$code + n_folds * (stratum$id - 1L)
   counts <- matrix(tabulate(cell, n_folds * n_strata), n_folds, n_strata,
                    dimnames = list(fold = fold$labels,
                                    stratum = as.character(stratum$labels)))
-  shares <- counts / rep(colSums(counts), each = n_folds)
-  if (is.null(sizes)) {
-    stratum_sd <- column_sd(shares)
-    floor <- even_split_criterion(colSums(counts), n_folds)
-  } else {
-    stratum_sd <- column_sd(shares - sizes / sum(sizes))
-    floor <- proportional_split_criterion(colSums(counts), sizes)
+  list(counts = counts, shares = counts / rep(colSums(counts), each = n_folds))
+}
+
+# The variables' tables (from variable_counts()) with their figures, which
+# the engine computes from all counts at once: each stratum's sd, each
+# variable's criterion and floor, and the criterion and floor over all
+# variables. With `sizes` (the folds' observations) the folds are the
+# unequal sides of a split, and each share is measured against the fold's
+# share of all observations rather than against 1 / k.
+balance_figures <- function(tables, sizes = NULL) {
+  counts <- lapply(tables, `[[`, "counts")
+  first <- c(0, cumsum(vapply(counts, ncol, integer(1))))
+  all_counts <- if (length(counts) == 1L) counts[[1L]] else do.call(cbind, counts)
+  figures <- .Call(`_quorvel_fold_balance_figures`, all_counts, first, sizes)
+  for (v in seq_along(tables)) {
+    strata <- seq.int(first[[v]] + 1, length.out = ncol(counts[[v]]))
+    tables[[v]]$stratum_sd <- stats::setNames(figures$stratum_sd[strata],
+                                              colnames(counts[[v]]))
+    tables[[v]]$criterion <- figures$variable_criterion[[v]]
+    tables[[v]]$floor <- figures$variable_floor[[v]]
   }
-  list(counts = counts, shares = shares, stratum_sd = stratum_sd,
-       criterion = mean(stratum_sd), floor = floor)
+  list(tables = tables, criterion = figures$criterion, floor = figures$floor)
 }
 
 # The folds x strata tables (counts, shares) must fit an integer index and
@@ -79,44 +88,6 @@ check_fold_lengths <- function(code, x, arg, call) {
     abort_argument(sprintf("`%s` must have the same length as `folds` (%d), not %d.",
                            arg, length(code), length(x)), call)
   }
-}
-
-# Sample standard deviation of each column; 0 with fewer than two rows, as
-# in the score that method "balance" minimises.
-column_sd <- function(x) {
-  if (nrow(x) < 2L) return(stats::setNames(numeric(ncol(x)), colnames(x)))
-  centred <- x - rep(colMeans(x), each = nrow(x))
-  sqrt(colSums(centred^2) / (nrow(x) - 1L))
-}
-
-# The criterion of each stratum's total split over the folds in whole counts
-# that differ by at most one (which folds take the larger counts does not
-# change a standard deviation).
-even_split_criterion <- function(totals, n_folds) {
-  mean(column_sd(even_split_counts(totals, n_folds) / rep(totals, each = n_folds)))
-}
-
-# Folds x strata: each total divided into counts that differ by at most one.
-even_split_counts <- function(totals, n_folds) {
-  outer(seq_len(n_folds), totals, function(k, total) {
-    total %/% n_folds + (k <= total %% n_folds)
-  })
-}
-
-# The same for folds of the given sizes: each stratum's total split in
-# proportion to them in whole counts, each the floor or the ceiling of its
-# exact part, the largest remainders rounded up (which makes the sum of
-# squared deviations, and so their sd, smallest).
-proportional_split_criterion <- function(totals, sizes) {
-  n <- sum(sizes)
-  deviations <- vapply(totals, function(total) {
-    exact <- total * sizes
-    counts <- exact %/% n
-    up <- order(exact %% n, decreasing = TRUE)[seq_len(total - sum(counts))]
-    counts[up] <- counts[up] + 1
-    counts / total - sizes / n
-  }, numeric(length(sizes)))
-  mean(column_sd(matrix(deviations, nrow = length(sizes))))
 }
 
 # Number of groups in each fold; an error names the groups split across folds.

@@ -109,42 +109,17 @@ held_out_rows <- function(s, g, share, n_groups, method, call) {
   test
 }
 
-# The folds (positions in `sizes`) whose total comes closest to `target`
-# rows: never none of them, nor all. An exact subset sum over the fold
-# sizes: first[s + 1] is the fold with which a total of s rows first became
-# reachable, so the folds of a total are found by walking back. Totals above
-# twice the target are farther from it than none at all and are not
-# tracked; when no smaller total exists, the smallest fold is the closest.
-# Totals within 1e-9 of the closest are ties, broken towards the smaller set
-# (so that 1 - 0.7 and 0.3 choose alike). The Python package chooses its
-# folds with the same rule.
+# The folds (positions in `sizes`, increasing) whose total comes closest to
+# `target` rows, never none of them nor all: an exact subset sum in the
+# engine, which the Python package's holdouts call too.
 closest_fold_subset <- function(sizes, target) {
-  n <- sum(sizes)
-  limit <- min(n - 1, floor(2 * target))
-  smallest <- min(sizes[sizes > 0])
-  if (limit < 1 || limit < smallest) return(which(sizes == smallest)[1L])
-  first <- rep(-1L, limit + 1L)
-  first[1L] <- length(sizes) + 1L
-  for (position in seq_along(sizes)) {
-    size <- sizes[[position]]
-    if (size == 0 || size > limit) next
-    reached <- which(first[seq_len(limit + 1 - size)] >= 0 &
-                       first[(size + 1):(limit + 1)] < 0) + size
-    first[reached] <- position
-  }
-  totals <- which(first[-1L] >= 0)
-  error <- abs(totals - target)
-  total <- totals[which(error <= min(error) + 1e-9 * max(target, 1))[1L]]
-  chosen <- integer(0)
-  while (total > 0) {
-    chosen <- c(chosen, first[total + 1L])
-    total <- total - sizes[[first[total + 1L]]]
-  }
-  sort(chosen)
+  .Call(`_quorvel_closest_fold_subset`, as.double(sizes), as.double(target), FALSE)
 }
 
 # Far means off by more than a quarter of the smaller side's share.
-far_from_share <- function(x, share) abs(x - share) > 0.25 * min(share, 1 - share)
+far_from_share <- function(x, share) {
+  .Call(`_quorvel_far_from_target`, as.double(x), as.double(share))
+}
 
 # Whole groups may not come near `prop` (two groups, prop = 0.99, say): the
 # split is still made, but not silently.
@@ -165,14 +140,11 @@ check_proportion <- function(prop, call) {
   }
 }
 
-# The fraction m / k (0 < m < k <= max_k) for the test set: the smallest k
-# whose nearest m / k is within `tolerance` (relative) of `target`, else the
-# nearest. Fewer folds leave the placement more room to balance each one.
-test_fraction <- function(target, max_k, tolerance = 0.01) {
-  k <- seq.int(2L, max(2L, max_k))
-  m <- pmin(pmax(round(target * k), 1), k - 1)
-  error <- abs(m / k - target)
-  close <- error <= tolerance * target
-  best <- if (any(close)) which(close)[1L] else which.min(error)
-  c(k = k[best], m = m[best])
+# The fraction m / k (0 < m < k <= max_k) for the test set, from the
+# engine: the smallest k whose nearest m / k is within 1% (relative) of
+# `target`, else the nearest. Fewer folds leave the placement more room to
+# balance each one.
+test_fraction <- function(target, max_k) {
+  fraction <- .Call(`_quorvel_holdout_fraction`, as.double(target), as.integer(max_k))
+  c(k = fraction[[1L]], m = fraction[[2L]])
 }

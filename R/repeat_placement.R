@@ -19,11 +19,7 @@ default_size_jitter <- 0.1
 # generator.
 repeat_placement <- function(s, g, k, size_jitter = default_size_jitter) {
   n_groups <- max(g)
-  # With several variables the deviations add up: whole numbers still, so
-  # groups with the same counts in every variable still tie exactly.
-  variables <- if (is.list(s)) s else list(s)
-  deviation <- 0
-  for (x in variables) deviation <- deviation + group_deviation(x, g, n_groups, k)
+  deviation <- group_deviation(s, g, n_groups, k)
   function(size) {
     sizes <- unique(size)
     nudge <- stats::rnorm(length(sizes), sd = size_jitter)
@@ -33,24 +29,11 @@ repeat_placement <- function(s, g, k, size_jitter = default_size_jitter) {
 }
 
 # Per group, k^2 times the squared distance of its stratum counts c from the
-# counts N / k a fold is expected to hold: sum over strata of (k c - N)^2.
-# Whole numbers computed from the counts alone, so groups with the same counts
-# tie exactly.
+# counts N / k a fold is expected to hold: the sum over the strata of every
+# variable of (k c - N)^2, from the engine. Whole numbers, so that groups with
+# the same counts in every variable tie exactly.
 group_deviation <- function(s, g, n_groups, k) {
-  # Doubles throughout: k * count overflows integers for large k.
-  k <- as.double(k)
-  total <- as.double(tabulate(s))
-  by_cell <- order(g, s, method = "radix")
-  cell_g <- g[by_cell]
-  cell_s <- s[by_cell]
-  n <- length(by_cell)
-  start <- which(c(TRUE, cell_g[-1L] != cell_g[-n] | cell_s[-1L] != cell_s[-n]))
-  count <- diff(c(start, n + 1L))
-  expected <- total[cell_s[start]]
-  # Strata absent from a group contribute N^2; present ones replace it.
-  change <- (k * count - expected)^2 - expected^2
-  per_group <- numeric(n_groups)
-  per_group[unique(cell_g[start])] <- rowsum(change, cell_g[start],
-                                             reorder = FALSE)[, 1L]
-  sum(total^2) + per_group
+  s <- if (is.list(s)) lapply(s, as.integer) else as.integer(s)
+  n_strata <- if (is.list(s)) vapply(s, max, integer(1)) else max(s)
+  .Call(`_quorvel_group_deviation`, s, as.integer(g), n_strata, n_groups, k)
 }

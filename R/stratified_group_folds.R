@@ -37,20 +37,11 @@
 #' Both methods look at a group only through its stratum counts. The call
 #' recodes the labels, counts each group's strata, orders and places the
 #' groups in compiled code, and writes the folds back to the rows, in a few
-#' passes over the data. At 10^7 rows the default takes 0.9 to 15 times
-#' as long as one [order()] of the group ids (the most with 20 strata,
-#' k = 10 and 10^6 groups), `"greedy"` 1.1 to 4.6 times.
-#' The memory it needs beyond its inputs and result grows with the number
-#' of groups, not of rows: about 50 bytes per group from 10^6 groups on,
-#' that is 1.2 row-length integer vectors at 10 rows per group, 2.8 at 5,
-#' 6.3 at 2 and 12 when every row is a group of its own, whether or not the
-#' rows come sorted by group. The engine keeps the working memory a call
-#' gives back (at most 32 MB beyond what is in use) for the next call,
-#' sparing it the page faults; its peak is about 8 MB above taking the
-#' smaller arrays from R's heap (2.0 vectors rather than 1.0 at 2 * 10^6
-#' rows in groups of 10 rows). The commands are `Rscript bench/suite/run_suite.R` and
-#' `Rscript bench/suite/memory_by_order.R 2e6 --rows-per-group 10` in the
-#' source repository.
+#' passes over the data. The memory it needs beyond its inputs and result
+#' grows with the number of groups, not of rows, whether or not the rows come
+#' sorted by group. Timings and memory, each with the command that measures
+#' it, are in the article "Speed and memory" of the package's website
+#' (`vignettes/articles/speed-and-memory.Rmd` in the source repository).
 #'
 #' @section Refinement:
 #' Both rules are greedy: each group goes where it looks best at that moment.
@@ -121,37 +112,11 @@
 #' several variables, whose starts compete on the criterion alone, it only
 #' bounds the sizes within the pooled strata's own default start.
 #'
-#' On the 59 one-variable settings of `Rscript bench/balance/run.R` in the
-#' source repository (survival's colon, pbcseq, cgd, rats, retinopathy,
-#' nafld3 and bladder1, heavy-tailed group sizes, many and rare strata, k
-#' near the number of groups; mostly k = 5 and 10) the default's criterion is
-#' at or below that of scikit-learn's `StratifiedGroupKFold` with fold sizes
-#' no further apart (or within 1% of the mean fold size) in every setting;
-#' it is at or below the refined `"greedy"` in all but two, where greedy's
-#' lower criterion comes with fold sizes further apart than scikit-learn's,
-#' and no placement with sizes as close as scikit-learn's (or within 1% of
-#' the mean fold size) reaches it (the benchmark computes a lower bound).
-#' With several variables (pbcseq, colon, cgd and a 40-label outcome) it is
-#' at or below pooling in all 8 settings, and in all 200 random settings of
-#' 2 to 5 variables of `Rscript bench/balance/random_variables.R`. On 150
-#' random settings of
-#' `Rscript bench/balance/random_settings.R` (Pareto, log-normal and uniform
-#' group sizes, 2 to 50 strata, k up to the number of groups) it is at or
-#' below scikit-learn's with sizes no further apart in every one, and at or
-#' below refined `"greedy"` in 148: in the other two greedy's sizes lie
-#' further apart than scikit-learn's. With `size_tolerance = Inf` it is at
-#' or below both in every one-variable setting of either benchmark.
-#'
-#' At 10^6 rows in 10^5 groups of about 10 rows, 5 strata and k = 5 the
-#' `"greedy"` start reaches the floor: the default took 0.015 s against
-#' 0.023 s for the plain balance rule, 4.1 times the best of one [order()]
-#' of the group ids in wall time (4.0 and 3.9 in two more runs; 1.6 times
-#' in processor time over calls in a row), and 0.8 times (0.8) at 10^7
-#' rows; with 10 variables 1.27 s against 0.27 s
-#' (`Rscript bench/balance/timing.R`). Where no start reaches the floor
-#' every start is refined, and the call costs more: on groups of Pareto
-#' sizes with the same counts, 30 times one [order()] at 10^6 rows (9
-#' times in processor time) and 1.9 times (1.8) at 10^7 rows.
+#' How the default's criterion and fold sizes compare with scikit-learn's
+#' placement, with the refined `"greedy"` and with pooling several variables,
+#' on the benchmark data sets, is in the article "How it works" of the
+#' package's website (`vignettes/articles/how-it-works.Rmd`), each figure with
+#' its command.
 #'
 #' @section Cost and its bounds:
 #' Placing one group scores every fold. Method `"balance"` costs about

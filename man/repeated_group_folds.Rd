@@ -90,15 +90,9 @@ counts, which are interchangeable, come in a random order, and groups of
 similar size (within about 10\%) may swap places. The random numbers come
 from R's generator, so \code{\link[=set.seed]{set.seed()}} reproduces the repeats.
 
-Measured on eleven data sets (seven of the survival package, four
-synthetic kinds; k = 3, 5 and 10, both methods), with the refinement that
-follows the placement by default, the repeats' balance criterion is 0.99
-to 1.02 times the fixed order's (geometric mean over the data sets), and
-that of a random order of all groups (\code{shuffle = TRUE}) 0.98 to 1.03
-times. Without refinement a random order
-leaves the strata 2 to 3.6 times as uneven, these repeats 1.00 to 1.04
-times. The command is \verb{Rscript bench/repeats/compare_repeats.R} (add
-\code{--no-refine} for the placement alone) in the source repository.
+How their balance compares with the fixed order's and with a random order
+of all groups is measured in the article "How it works" of the package's
+website (\code{vignettes/articles/how-it-works.Rmd}), with its command.
 }
 \examples{
 colon <- survival::colon

@@ -23,6 +23,10 @@
 #include "recode_labels.h"
 #include "refine_folds.h"
 #include "work_bounds.h"
+#include "closest_fold_subset.h"
+#include "fold_balance_figures.h"
+#include "group_deviation.h"
+#include "holdout_fraction.h"
 
 namespace {
 
@@ -263,6 +267,29 @@ double bound_option(const char* name, double default_bound) {
     return default_bound;
 }
 
+// The stratum ids of each variable: s an integer vector (one variable) or a
+// list of integer vectors, each of length n, one per number of n_strata.
+std::vector<const int*> strata_argument(SEXP s, R_xlen_t n, std::size_t n_variables) {
+    std::vector<const int*> strata;
+    if (TYPEOF(s) == VECSXP) {
+        for (R_xlen_t v = 0; v < Rf_xlength(s); ++v) {
+            SEXP x = VECTOR_ELT(s, v);
+            if (TYPEOF(x) != INTSXP || Rf_xlength(x) != n) {
+                Rcpp::stop("s must hold integer vectors of the length of g");
+            }
+            strata.push_back(INTEGER(x));
+        }
+    } else if (TYPEOF(s) == INTSXP && Rf_xlength(s) == n) {
+        strata.push_back(INTEGER(s));
+    } else {
+        Rcpp::stop("s and g must be integer vectors of one length");
+    }
+    if (strata.size() != n_variables) {
+        Rcpp::stop("n_strata must hold one number per variable of s");
+    }
+    return strata;
+}
+
 engine_options options_argument(SEXP k, SEXP method, SEXP placement,
                                 SEXP refine, SEXP size_tolerance, std::size_t n_groups) {
     engine_options options;
@@ -351,23 +378,7 @@ BEGIN_RCPP
         kSEXP, methodSEXP, placementSEXP, refineSEXP, size_toleranceSEXP, n_groups);
     if (TYPEOF(g) != INTSXP) Rcpp::stop("g must be an integer vector");
     const R_xlen_t n = Rf_xlength(g);
-    std::vector<const int*> strata;
-    if (TYPEOF(s) == VECSXP) {
-        for (R_xlen_t v = 0; v < Rf_xlength(s); ++v) {
-            SEXP x = VECTOR_ELT(s, v);
-            if (TYPEOF(x) != INTSXP || Rf_xlength(x) != n) {
-                Rcpp::stop("s must hold integer vectors of the length of g");
-            }
-            strata.push_back(INTEGER(x));
-        }
-    } else if (TYPEOF(s) == INTSXP && Rf_xlength(s) == n) {
-        strata.push_back(INTEGER(s));
-    } else {
-        Rcpp::stop("s and g must be integer vectors of one length");
-    }
-    if (strata.size() != n_strata.size()) {
-        Rcpp::stop("n_strata must hold one number per variable of s");
-    }
+    const std::vector<const int*> strata = strata_argument(s, n, n_strata.size());
     engine_rows rows = {static_cast<std::size_t>(n), strata.size(),
                         strata.data(), n_strata.data(), INTEGER(g), n_groups};
     if (!Rf_isNull(first_idSEXP)) {
@@ -606,6 +617,130 @@ BEGIN_RCPP
 END_RCPP
 }
 
+// The holdout's folds, the repeats' group deviation and the figures of
+// fold_balance(): rules both packages share, computed by the engine. Their
+// errors reach R by their kind, through run_engine().
+
+namespace {
+
+// A double vector's values as doubles, integers converted.
+std::vector<double> double_values(SEXP x, const char* name) {
+    if (TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) {
+        Rcpp::stop("%s must be a numeric vector", name);
+    }
+    const Rcpp::NumericVector values(x);
+    return std::vector<double>(values.begin(), values.end());
+}
+
+}  // namespace
+
+// The folds (1-based positions in sizes, increasing) whose total comes
+// closest to target rows (closest_fold_subset.h).
+RcppExport SEXP _quorvel_closest_fold_subset(SEXP sizesSEXP, SEXP targetSEXP,
+                                             SEXP allow_allSEXP) {
+BEGIN_RCPP
+    const std::vector<double> sizes = double_values(sizesSEXP, "sizes");
+    const double target = Rcpp::as<double>(targetSEXP);
+    const bool allow_all = Rcpp::as<bool>(allow_allSEXP);
+    std::vector<std::size_t> chosen;
+    run_engine([&] { chosen = closest_fold_subset(sizes.data(), sizes.size(), target, allow_all); });
+    Rcpp::IntegerVector folds(static_cast<R_xlen_t>(chosen.size()));
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        folds[static_cast<R_xlen_t>(i)] = static_cast<int>(chosen[i]) + 1;
+    }
+    return folds;
+END_RCPP
+}
+
+// c(k, m): the fraction m / k of folds for a holdout of share target
+// (holdout_fraction.h).
+RcppExport SEXP _quorvel_holdout_fraction(SEXP targetSEXP, SEXP max_kSEXP) {
+BEGIN_RCPP
+    const double target = Rcpp::as<double>(targetSEXP);
+    const int max_k = Rcpp::as<int>(max_kSEXP);
+    holdout_fraction fraction = {0, 0};
+    run_engine([&] { fraction = closest_holdout_fraction(target, max_k); });
+    return Rcpp::NumericVector::create(fraction.k, fraction.m);
+END_RCPP
+}
+
+// Whether share is far from target (holdout_fraction.h).
+RcppExport SEXP _quorvel_far_from_target(SEXP shareSEXP, SEXP targetSEXP) {
+BEGIN_RCPP
+    const double share = Rcpp::as<double>(shareSEXP);
+    const double target = Rcpp::as<double>(targetSEXP);
+    return Rcpp::wrap(far_from_target(share, target));
+END_RCPP
+}
+
+// Each group's deviation (group_deviation.h): s a 1-based stratum id vector
+// or a list of them (one per variable), n_strata one number per variable,
+// g 1-based group ids.
+RcppExport SEXP _quorvel_group_deviation(SEXP s, SEXP g, SEXP n_strataSEXP,
+                                         SEXP n_groupsSEXP, SEXP kSEXP) {
+BEGIN_RCPP
+    const std::vector<std::size_t> n_strata = strata_counts_argument(n_strataSEXP);
+    const std::size_t n_groups = count_argument(n_groupsSEXP, "n_groups");
+    const int n_folds = fold_count_argument(kSEXP);
+    if (TYPEOF(g) != INTSXP) Rcpp::stop("g must be an integer vector");
+    const R_xlen_t n = Rf_xlength(g);
+    const std::vector<const int*> strata = strata_argument(s, n, n_strata.size());
+    Rcpp::NumericVector deviation(Rcpp::no_init(static_cast<R_xlen_t>(n_groups)));
+    run_engine([&] {
+        group_deviation(strata.data(), n_strata.data(), strata.size(), INTEGER(g),
+                        static_cast<std::size_t>(n), n_groups, n_folds, 1, deviation.begin());
+    });
+    return deviation;
+END_RCPP
+}
+
+// The figures of fold_balance() (fold_balance_figures.h) from counts, a
+// folds x strata matrix (every variable's strata side by side), first, the
+// offsets of the variables' strata (0, ..., ncol(counts)), and sizes, each
+// fold's observations for the sides of a split or NULL. Returns
+// list(stratum_sd, variable_criterion, criterion, variable_floor, floor).
+RcppExport SEXP _quorvel_fold_balance_figures(SEXP countsSEXP, SEXP firstSEXP,
+                                              SEXP sizesSEXP) {
+BEGIN_RCPP
+    const std::vector<double> counts = double_values(countsSEXP, "counts");
+    const std::vector<double> first_values = double_values(firstSEXP, "first");
+    if (!Rf_isMatrix(countsSEXP) || first_values.size() < 2) {
+        Rcpp::stop("counts must be a matrix and first hold at least two offsets");
+    }
+    const std::size_t n_folds = static_cast<std::size_t>(Rf_nrows(countsSEXP));
+    const std::size_t n_strata = static_cast<std::size_t>(Rf_ncols(countsSEXP));
+    std::vector<std::size_t> first;
+    for (double offset : first_values) {
+        if (!(offset >= 0.0 && offset <= static_cast<double>(n_strata))) {
+            Rcpp::stop("first must hold offsets from 0 to the number of strata");
+        }
+        first.push_back(static_cast<std::size_t>(offset));
+    }
+    if (first.back() != n_strata) Rcpp::stop("first must end at the number of strata");
+    std::vector<double> sizes;
+    if (!Rf_isNull(sizesSEXP)) {
+        sizes = double_values(sizesSEXP, "sizes");
+        if (sizes.size() != n_folds) Rcpp::stop("sizes must hold one size per fold");
+    }
+    const std::size_t n_variables = first.size() - 1;
+    const fold_count_table table = {counts.data(), n_folds, first.data(), n_variables,
+                                    sizes.empty() ? nullptr : sizes.data()};
+    Rcpp::NumericVector stratum_sd(Rcpp::no_init(static_cast<R_xlen_t>(n_strata)));
+    Rcpp::NumericVector variable_criterion(Rcpp::no_init(static_cast<R_xlen_t>(n_variables)));
+    Rcpp::NumericVector variable_floor(Rcpp::no_init(static_cast<R_xlen_t>(n_variables)));
+    double criterion = 0.0, lowest = 0.0;
+    run_engine([&] {
+        criterion = fold_balance_criterion(table, stratum_sd.begin(), variable_criterion.begin());
+        lowest = fold_balance_floor(table, variable_floor.begin());
+    });
+    return Rcpp::List::create(Rcpp::Named("stratum_sd") = stratum_sd,
+                              Rcpp::Named("variable_criterion") = variable_criterion,
+                              Rcpp::Named("criterion") = criterion,
+                              Rcpp::Named("variable_floor") = variable_floor,
+                              Rcpp::Named("floor") = lowest);
+END_RCPP
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_quorvel_stratified_group_cv_Velkora_interface",
      (DL_FUNC)&_quorvel_stratified_group_cv_Velkora_interface, 3},
@@ -626,6 +761,11 @@ static const R_CallMethodDef call_routines[] = {
     {"_quorvel_one_group_per_fold", (DL_FUNC)&_quorvel_one_group_per_fold, 2},
     {"_quorvel_many_strata_bound", (DL_FUNC)&_quorvel_many_strata_bound, 1},
     {"_quorvel_placement_cost", (DL_FUNC)&_quorvel_placement_cost, 8},
+    {"_quorvel_closest_fold_subset", (DL_FUNC)&_quorvel_closest_fold_subset, 3},
+    {"_quorvel_holdout_fraction", (DL_FUNC)&_quorvel_holdout_fraction, 2},
+    {"_quorvel_far_from_target", (DL_FUNC)&_quorvel_far_from_target, 2},
+    {"_quorvel_group_deviation", (DL_FUNC)&_quorvel_group_deviation, 5},
+    {"_quorvel_fold_balance_figures", (DL_FUNC)&_quorvel_fold_balance_figures, 3},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorvel(DllInfo* dll) {

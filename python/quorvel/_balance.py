@@ -3,6 +3,7 @@ package's fold_balance(), with pandas tables."""
 import numpy as np
 import pandas as pd
 
+from . import _engine
 from ._bounds import DEFAULT_MAX_TABLE_BYTES, TooCostlyError, check_bound, format_count
 from ._labels import Labels, dense_ids
 from ._variables import strata_variables
@@ -16,37 +17,16 @@ def label_text(value):
     return str(value)
 
 
-def _column_sd(shares):
-    """Sample standard deviation of each column; 0 with fewer than two rows,
-    as in the score that method "balance" minimises."""
-    if shares.shape[0] < 2:
-        return np.zeros(shares.shape[1])
-    centred = shares - shares.mean(axis=0)
-    return np.sqrt((centred ** 2).sum(axis=0) / (shares.shape[0] - 1))
-
-
-def even_split_criterion(totals, n_folds):
-    """The criterion of each stratum's total split over the folds in whole
-    counts that differ by at most one: the floor under every assignment."""
-    folds = np.arange(1, n_folds + 1)[:, None]
-    counts = totals // n_folds + (folds <= totals % n_folds)
-    return float(np.mean(_column_sd(counts / totals)))
-
-
-def proportional_split_criterion(totals, sizes):
-    """The same for sides of the given sizes: each stratum's total split in
-    proportion to them in whole counts, each the floor or the ceiling of its
-    exact part, the largest remainders rounded up (which makes the standard
-    deviation smallest)."""
-    n = int(np.sum(sizes))
-    deviations = np.empty((len(sizes), len(totals)))
-    for j, total in enumerate(totals):
-        exact = int(total) * np.asarray(sizes, dtype=np.int64)
-        counts = exact // n
-        up = np.argsort(-(exact % n), kind="stable")[:int(total) - int(counts.sum())]
-        counts[up] += 1
-        deviations[:, j] = counts / total - sizes / n
-    return float(np.mean(_column_sd(deviations)))
+def _balance_figures(tables, sizes):
+    """The engine's figures of the variables' count tables (folds by strata):
+    (stratum_sd per variable, criterion per variable, criterion, floor per
+    variable, floor). With `sizes` (the sides' observations) each share is
+    measured against the side's share of all observations."""
+    first = np.concatenate([[0], np.cumsum([table.shape[1] for table in tables])])
+    counts = np.concatenate([table.T for table in tables]).astype(np.float64)
+    stratum_sd, criteria, criterion, floors, floor = _engine.fold_balance_figures(
+        counts, first.tolist(), None if sizes is None else np.asarray(sizes, np.float64))
+    return (np.split(stratum_sd, first[1:-1]), criteria, criterion, floors, floor)
 
 
 class VariableBalance:
@@ -71,19 +51,12 @@ class VariableBalance:
         split: in the sides' proportions).
     """
 
-    def __init__(self, counts, sizes=None):
+    def __init__(self, counts, stratum_sd, criterion, floor):
         self.counts = counts
-        totals = counts.to_numpy().sum(axis=0)
-        self.shares = counts / totals
-        shares = self.shares.to_numpy()
-        if sizes is None:
-            sd = _column_sd(shares)
-            self.floor = even_split_criterion(totals, counts.shape[0])
-        else:
-            sd = _column_sd(shares - (sizes / sizes.sum())[:, None])
-            self.floor = proportional_split_criterion(totals, sizes)
-        self.stratum_sd = pd.Series(sd, index=counts.columns, name="sd")
-        self.criterion = float(np.mean(sd))
+        self.shares = counts / counts.to_numpy().sum(axis=0)
+        self.stratum_sd = pd.Series(stratum_sd, index=counts.columns, name="sd")
+        self.criterion = float(criterion)
+        self.floor = float(floor)
 
 
 class FoldBalance:
@@ -115,7 +88,8 @@ class FoldBalance:
         The report of each stratification variable.
     """
 
-    def __init__(self, variables, fold_sizes, groups_per_fold, n_groups, sides=False):
+    def __init__(self, variables, criterion, floor, fold_sizes, groups_per_fold, n_groups,
+                 sides=False):
         self.variables = variables
         first = next(iter(variables.values()))
         if len(variables) == 1:
@@ -132,8 +106,8 @@ class FoldBalance:
             self.stratum_sd = pd.concat([v.stratum_sd.rename(
                 index=lambda stratum, name=name: f"{name}={label_text(stratum)}")
                 for name, v in variables.items()])
-        self.criterion = float(np.mean([v.criterion for v in variables.values()]))
-        self.floor = float(np.mean([v.floor for v in variables.values()]))
+        self.criterion = float(criterion)
+        self.floor = float(floor)
         sizes = np.asarray(fold_sizes)
         self.size_range = (int(sizes.min()), int(sizes.max()))
         self.size_spread = float((sizes.max() - sizes.min()) / sizes.mean())
@@ -330,7 +304,7 @@ def fold_balance(folds, y, groups=None, *, breaks=4, max_table_bytes=None):
     variables = [_rows_of(variable, rows, "y") for variable in variables]
     max_bytes = check_bound(max_table_bytes, "max_table_bytes", DEFAULT_MAX_TABLE_BYTES)
     sizes = np.bincount(codes, minlength=n_folds)
-    reports = {}
+    tables = []
     for name, variable in zip(names, variables):
         cells = float(n_folds) * variable.n
         if 16 * cells > max_bytes:
@@ -339,13 +313,17 @@ def fold_balance(folds, y, groups=None, *, breaks=4, max_table_bytes=None):
                 f"strata would need {format_count(16 * cells)} bytes (limit "
                 f"{format_count(max_bytes)}, max_table_bytes). Use fewer folds, or bin "
                 "the strata (e.g. with pandas.qcut()).")
-        table = np.bincount(codes * variable.n + variable.ids,
-                            minlength=n_folds * variable.n).reshape(n_folds, variable.n)
-        counts = pd.DataFrame(table, index=pd.Index(fold_labels, name="fold"),
+        tables.append(np.bincount(codes * variable.n + variable.ids,
+                                  minlength=n_folds * variable.n).reshape(n_folds, variable.n))
+    stratum_sd, criteria, criterion, floors, floor = _balance_figures(
+        tables, None if rows is None else sizes)
+    reports = {}
+    for v, (name, variable) in enumerate(zip(names, variables)):
+        counts = pd.DataFrame(tables[v], index=pd.Index(fold_labels, name="fold"),
                               # the labels' own dtype: object labels stay objects
                               columns=pd.Index(variable.values, dtype=variable.values.dtype,
                                                name="stratum"))
-        reports[name] = VariableBalance(counts, None if rows is None else sizes)
+        reports[name] = VariableBalance(counts, stratum_sd[v], criteria[v], floors[v])
     groups_per_fold = n_groups = None
     if groups is not None:
         group = dense_ids(groups, "groups")
@@ -355,7 +333,8 @@ def fold_balance(folds, y, groups=None, *, breaks=4, max_table_bytes=None):
         group = _rows_of(group, rows, "groups")
         groups_per_fold = _groups_per_fold(codes, group, n_folds)
         n_groups = group.n
-    return FoldBalance(reports, sizes, groups_per_fold, n_groups, sides=rows is not None)
+    return FoldBalance(reports, criterion, floor, sizes, groups_per_fold, n_groups,
+                       sides=rows is not None)
 
 
 def _groups_per_fold(codes, group, n_folds):

@@ -32,6 +32,10 @@
 #include "option_limits.h"
 #include "recode_labels.h"
 #include "work_bounds.h"
+#include "closest_fold_subset.h"
+#include "fold_balance_figures.h"
+#include "group_deviation.h"
+#include "holdout_fraction.h"
 
 namespace py = pybind11;
 
@@ -173,6 +177,28 @@ void run_engine(Call call, python_interrupt& interrupt) {
     }
 }
 
+// The stratum ids of every variable, each as long as the groups: the arrays
+// (kept alive while the engine reads them) and their data.
+struct strata_arrays {
+    std::vector<int_array> variables;
+    std::vector<const int*> stratum;
+};
+
+strata_arrays strata_argument(const py::list& strata, std::size_t n, std::size_t n_variables) {
+    strata_arrays arrays;
+    for (const py::handle& x : strata) {
+        arrays.variables.push_back(one_dimensional(x, "strata"));
+        if (static_cast<std::size_t>(arrays.variables.back().size()) != n) {
+            throw py::value_error("every variable of strata must be as long as group");
+        }
+        arrays.stratum.push_back(arrays.variables.back().data());
+    }
+    if (arrays.stratum.size() != n_variables) {
+        throw py::value_error("n_strata must hold one number per variable of strata");
+    }
+    return arrays;
+}
+
 // Each row's fold (0-based) from per-row stratum ids of every variable and
 // group ids.
 py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t>& n_strata,
@@ -182,18 +208,8 @@ py::array_t<int> row_folds(const py::list& strata, const std::vector<std::size_t
                            double size_tolerance) {
     const int_array groups = one_dimensional(group, "group");
     const std::size_t n = static_cast<std::size_t>(groups.size());
-    std::vector<int_array> variables;
-    std::vector<const int*> stratum;
-    for (const py::handle& x : strata) {
-        variables.push_back(one_dimensional(x, "strata"));
-        if (static_cast<std::size_t>(variables.back().size()) != n) {
-            throw py::value_error("every variable of strata must be as long as group");
-        }
-        stratum.push_back(variables.back().data());
-    }
-    if (stratum.size() != n_strata.size()) {
-        throw py::value_error("n_strata must hold one number per variable of strata");
-    }
+    const strata_arrays arrays = strata_argument(strata, n, n_strata.size());
+    const std::vector<const int*>& stratum = arrays.stratum;
     python_interrupt interrupt;
     int_array order;
     const engine_options options =
@@ -384,6 +400,90 @@ py::dict placement_cost_of(double n, std::size_t n_groups,
     return cost_report_dict(repeat_cost(size, n_repeats, max_steps, max_table_bytes));
 }
 
+// The holdout's folds, the repeats' group deviation and the figures of
+// fold_balance(): rules both packages share, computed by the engine. Their
+// errors reach Python by their kind, through the module's translator.
+
+// Positions (from 0, increasing) of the folds whose total comes closest to
+// target rows (closest_fold_subset.h).
+py::array_t<py::ssize_t> closest_folds(const double_array& sizes, double target,
+                                       bool allow_all) {
+    if (sizes.ndim() != 1) throw py::value_error("sizes must be a 1-D array");
+    const double* size = sizes.data();
+    const std::size_t n_folds = static_cast<std::size_t>(sizes.size());
+    std::vector<std::size_t> chosen;
+    {
+        py::gil_scoped_release unlocked;
+        chosen = closest_fold_subset(size, n_folds, target, allow_all);
+    }
+    py::array_t<py::ssize_t> folds(static_cast<py::ssize_t>(chosen.size()));
+    py::ssize_t* out = folds.mutable_data();
+    for (std::size_t i = 0; i < chosen.size(); ++i) out[i] = static_cast<py::ssize_t>(chosen[i]);
+    return folds;
+}
+
+// (m, k): the fraction of folds for a holdout of share target
+// (holdout_fraction.h).
+py::tuple holdout_fraction_of(double target, int max_k) {
+    const holdout_fraction fraction = closest_holdout_fraction(target, max_k);
+    return py::make_tuple(fraction.m, fraction.k);
+}
+
+// Each group's deviation (group_deviation.h) from 0-based stratum ids (one
+// array per variable) and group ids.
+py::array_t<double> group_deviation_of(const py::list& strata,
+                                       const std::vector<std::size_t>& n_strata,
+                                       const py::handle& group, std::size_t n_groups,
+                                       int n_folds) {
+    const int_array groups = one_dimensional(group, "group");
+    const std::size_t n = static_cast<std::size_t>(groups.size());
+    const strata_arrays arrays = strata_argument(strata, n, n_strata.size());
+    const std::vector<const int*>& stratum = arrays.stratum;
+    py::array_t<double> deviation(static_cast<py::ssize_t>(n_groups));
+    double* out = deviation.mutable_data();
+    const int* group_id = groups.data();
+    {
+        py::gil_scoped_release unlocked;
+        group_deviation(stratum.data(), n_strata.data(), stratum.size(), group_id, n,
+                        n_groups, n_folds, 0, out);
+    }
+    return deviation;
+}
+
+// The figures of fold_balance() (fold_balance_figures.h) from counts of
+// shape (strata, folds), every variable's strata one after another, first
+// the offsets of the variables' strata (0, ..., number of strata), and
+// sizes, each fold's observations for the sides of a split or None. Returns
+// (stratum_sd, variable_criterion, criterion, variable_floor, floor).
+py::tuple fold_balance_figures(const double_array& counts, const std::vector<std::size_t>& first,
+                               const py::object& sizes) {
+    if (counts.ndim() != 2 || first.size() < 2 ||
+        first.back() != static_cast<std::size_t>(counts.shape(0))) {
+        throw py::value_error("counts must be a 2-D array of strata by folds and first the "
+                              "offsets of the variables' strata, ending at their number");
+    }
+    const std::size_t n_strata = static_cast<std::size_t>(counts.shape(0));
+    const std::size_t n_folds = static_cast<std::size_t>(counts.shape(1));
+    double_array fold_sizes;
+    if (!sizes.is_none()) {
+        fold_sizes = double_array::ensure(sizes);
+        if (!fold_sizes || fold_sizes.ndim() != 1 ||
+            static_cast<std::size_t>(fold_sizes.size()) != n_folds) {
+            throw py::value_error("sizes must hold one size per fold");
+        }
+    }
+    const std::size_t n_variables = first.size() - 1;
+    const fold_count_table table = {counts.data(), n_folds, first.data(), n_variables,
+                                    sizes.is_none() ? nullptr : fold_sizes.data()};
+    py::array_t<double> stratum_sd(static_cast<py::ssize_t>(n_strata));
+    py::array_t<double> variable_criterion(static_cast<py::ssize_t>(n_variables));
+    py::array_t<double> variable_floor(static_cast<py::ssize_t>(n_variables));
+    const double criterion =
+        fold_balance_criterion(table, stratum_sd.mutable_data(), variable_criterion.mutable_data());
+    const double lowest = fold_balance_floor(table, variable_floor.mutable_data());
+    return py::make_tuple(stratum_sd, variable_criterion, criterion, variable_floor, lowest);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -395,6 +495,32 @@ PYBIND11_MODULE(_engine, m) {
         PyExc_ValueError, nullptr);
     if (too_costly_type == nullptr) throw py::error_already_set();
     m.add_object("TooCostlyError", py::reinterpret_borrow<py::object>(too_costly_type));
+    // Engine errors of the calls that need no interrupt hook (the holdout's
+    // folds, group deviations, balance figures, quantile cuts) reach Python
+    // by their kind, as run_engine() raises them.
+    py::register_exception_translator([](std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const engine_error& e) {
+            switch (e.kind()) {
+            case ENGINE_INTERRUPTED:
+                PyErr_SetNone(PyExc_KeyboardInterrupt);
+                return;
+            case ENGINE_TOO_COSTLY:
+                try {
+                    raise_too_costly(e);
+                } catch (const py::error_already_set& raised) {
+                    py::error_already_set pending = raised;
+                    pending.restore();
+                }
+                return;
+            case ENGINE_BAD_ARGUMENT:
+            default:
+                PyErr_SetString(PyExc_ValueError, e.what());
+                return;
+            }
+        }
+    });
     py::tuple methods(n_placement_methods);
     for (std::size_t i = 0; i < n_placement_methods; ++i) {
         methods[i] = py::str(placement_method_names[i]);
@@ -438,4 +564,20 @@ PYBIND11_MODULE(_engine, m) {
     m.def("quantile_bins", &quantile_bins_of, py::arg("x"), py::arg("cuts"),
           "The bin (from 1) of each value between increasing cuts, intervals open on "
           "the left.");
+    m.def("closest_fold_subset", &closest_folds, py::arg("sizes"), py::arg("target"),
+          py::arg("allow_all") = false,
+          "Positions of the folds whose total comes closest to target rows: never none, "
+          "nor all unless allow_all.");
+    m.def("holdout_fraction", &holdout_fraction_of, py::arg("target"), py::arg("max_k"),
+          "(m, k): the fraction of k folds to hold out for a share target of the rows.");
+    m.attr("holdout_fraction_tolerance") = holdout_fraction_tolerance;
+    m.def("far_from_target", &far_from_target, py::arg("share"), py::arg("target"),
+          "Whether share is off by more than a quarter of the smaller side's target share.");
+    m.def("group_deviation", &group_deviation_of, py::arg("strata"), py::arg("n_strata"),
+          py::arg("group"), py::arg("n_groups"), py::arg("n_folds"),
+          "Per group, the sum over the strata of every variable of (k c - N)^2.");
+    m.def("fold_balance_figures", &fold_balance_figures, py::arg("counts"), py::arg("first"),
+          py::arg("sizes") = py::none(),
+          "(stratum_sd, variable_criterion, criterion, variable_floor, floor) of a table "
+          "of counts, strata by folds.");
 }

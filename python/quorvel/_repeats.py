@@ -13,6 +13,8 @@ only what costs little:
 """
 import numpy as np
 
+from . import _engine
+
 # Standard deviation of the per-size nudge on the log scale.
 SIZE_JITTER = 0.1
 
@@ -20,20 +22,12 @@ SIZE_JITTER = 0.1
 def group_deviation(variables, group_ids, n_groups, n_splits):
     """Per group, k^2 times the squared distance of its stratum counts c from
     the counts N / k a fold is expected to hold: the sum over the strata of
-    every variable of (k c - N)^2. Whole numbers computed from the counts
-    alone, so groups with the same counts tie exactly."""
-    deviation = np.zeros(n_groups)
-    for strata in variables:
-        n_strata = strata.n
-        total = np.bincount(strata.ids, minlength=n_strata).astype(float)
-        cell = group_ids.astype(np.int64) * n_strata + strata.ids
-        cells, count = np.unique(cell, return_counts=True)
-        expected = total[cells % n_strata]
-        # Strata absent from a group contribute N^2; present ones replace it.
-        change = (n_splits * count - expected) ** 2 - expected ** 2
-        deviation += np.sum(total ** 2) + np.bincount(cells // n_strata, weights=change,
-                                                      minlength=n_groups)
-    return deviation
+    every variable of (k c - N)^2, computed by the engine (for the R package
+    too). Whole numbers computed from the counts alone, so groups with the
+    same counts tie exactly."""
+    return _engine.group_deviation([strata.ids for strata in variables],
+                                   [strata.n for strata in variables], group_ids,
+                                   n_groups, n_splits)
 
 
 def repeat_placement(problem, n_splits, rng, size_jitter=SIZE_JITTER):

@@ -5,6 +5,7 @@ import warnings
 
 import numpy as np
 
+from . import _engine
 from ._bounds import DEFAULT_MAX_STEPS, DEFAULT_MAX_TABLE_BYTES
 from ._checks import check_count, check_flag, check_method, rng_of
 from ._folds import row_folds
@@ -14,27 +15,23 @@ from ._split import _GroupFoldsSplitter
 
 DEFAULT_TEST_SIZE = 0.2
 # The largest number of folds behind a split, and how close (relative) the
-# fraction of folds must come to the size asked for.
+# fraction of folds must come to the size asked for (the engine's, for one
+# size as for two).
 MAX_PARTS = 100
-TOLERANCE = 0.01
+TOLERANCE = _engine.holdout_fraction_tolerance
 
 
 class HoldoutSizeWarning(UserWarning):
     """The groups' sizes allow no holdout near the size asked for."""
 
 
-def test_fraction(target, max_k, tolerance=TOLERANCE):
+def test_fraction(target, max_k):
     """(m, k): the fraction m / k (0 < m < k <= max_k) for the test set, the
-    smallest k whose nearest m / k is within `tolerance` (relative) of
+    smallest k whose nearest m / k is within TOLERANCE (relative) of
     `target`, else the nearest. Fewer folds leave the placement more room to
-    balance each one. The R package's stratified_group_initial_split() picks
-    its folds the same way."""
-    k = np.arange(2, max(2, max_k) + 1)
-    m = np.clip(np.round(target * k), 1, k - 1)
-    error = np.abs(m / k - target)
-    close = np.flatnonzero(error <= tolerance * target)
-    best = close[0] if len(close) else int(np.argmin(error))
-    return int(m[best]), int(k[best])
+    balance each one. The engine chooses it, for the R package's
+    stratified_group_initial_split() too."""
+    return _engine.holdout_fraction(float(target), int(max_k))
 
 
 def _check_size(value, name):

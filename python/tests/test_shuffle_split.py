@@ -32,6 +32,46 @@ def test_closest_fold_subset(sizes, target, folds):
     assert closest_fold_subset(sizes, target).tolist() == folds
 
 
+# Cases drawn at random, with the folds that an independent implementation
+# of the rule (a numpy subset sum) chose for them; the last three are ties,
+# broken towards the smaller total.
+@pytest.mark.parametrize("sizes, target, allow_all, folds", [
+    ([2, 3, 1, 2, 4, 2, 5, 4], 17, False, [0, 1, 2, 3, 4, 6]),
+    ([2, 4, 5], 7, False, [0, 2]),
+    ([34, 19, 14, 7, 12, 6, 10, 35], 90.86, True, [0, 4, 6, 7]),
+    ([18, 7, 8, 20, 24], 23.1, True, [4]),
+    ([159, 183, 63, 104, 139, 285, 239, 170, 179, 130], 6, False, [2]),
+    ([13, 5, 29, 18], 37.7, True, [0, 1, 3]),
+    ([4, 3, 4], 4.62, False, [0]),
+    ([32, 24, 38, 17, 32, 1, 2, 32], 134, False, [0, 2, 4, 7]),
+    ([1, 3, 5, 2], 8.03, True, [1, 2]),
+    ([23, 8], 24, False, [0]),
+    ([4, 38, 11, 0, 1, 12, 40, 11, 4, 27], 13.75, True, [4, 5]),
+    ([23, 25, 19, 23, 23, 36, 13, 37], 187.48, False, [0, 1, 2, 3, 4, 5, 7]),
+    ([3, 22, 32, 37, 40, 10], 106, True, [0, 1, 2, 4, 5]),
+    ([185, 44, 230, 101, 21, 86, 183, 178], 881, True, [0, 2, 4, 5, 6, 7]),
+    ([23, 27], 14.0, True, [0]),
+    ([3, 2, 5, 3], 13, True, [0, 1, 2, 3]),
+    ([4, 6, 10], 5, False, [0]),
+    ([6, 4, 10], 5, True, [1]),
+    ([3, 7, 10], (1 - 0.7) * 20, False, [1]),
+])
+def test_closest_fold_subset_of_random_cases(sizes, target, allow_all, folds):
+    assert closest_fold_subset(sizes, target, allow_all=allow_all).tolist() == folds
+
+
+@pytest.mark.parametrize("sizes, target, message", [
+    ([0, 0], 1, "at least one fold with rows"),
+    ([3, -1], 1, "whole numbers of rows"),
+    ([3, 2.5], 1, "whole numbers of rows"),
+    ([3, 4], float("nan"), "target must be a finite number"),
+])
+def test_closest_fold_subset_refuses_sizes_and_targets_outside_its_domain(sizes, target,
+                                                                          message):
+    with pytest.raises(ValueError, match=message):
+        closest_fold_subset(sizes, target)
+
+
 def _tests(cv, y, groups):
     return [test for _, test in cv.split(None, y, groups)]
 

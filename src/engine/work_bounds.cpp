@@ -65,10 +65,10 @@ double placement_table_bytes(const work_size& size) {
     return 8 * static_cast<double>(size.n_folds) * (3 * all_strata(size) + group);
 }
 
-cost_report placement_cost(const work_size& size, double max_steps,
-                           double max_table_bytes) {
-    cost_report report = {BOUND_NONE, placement_steps(size),
-                          placement_table_bytes(size), 0.0, CAUSE_GENERIC, 0};
+namespace {
+
+// Which bound the figures of report exceed, the tables' first.
+void mark_exceeded(cost_report& report, double max_steps, double max_table_bytes) {
     if (report.table_bytes > max_table_bytes) {
         report.exceeded = BOUND_TABLE_BYTES;
         report.limit = max_table_bytes;
@@ -76,6 +76,15 @@ cost_report placement_cost(const work_size& size, double max_steps,
         report.exceeded = BOUND_STEPS;
         report.limit = max_steps;
     }
+}
+
+}  // namespace
+
+cost_report placement_cost(const work_size& size, double max_steps,
+                           double max_table_bytes) {
+    cost_report report = {BOUND_NONE, placement_steps(size),
+                          placement_table_bytes(size), 0.0, CAUSE_GENERIC, 0};
+    mark_exceeded(report, max_steps, max_table_bytes);
     name_cause(size, report);
     return report;
 }
@@ -90,13 +99,7 @@ cost_report repeat_cost(const work_size& size, double n_repeats,
         fitting.n_folds = static_cast<int>(fitting.n_groups);
     }
     report.steps = n_repeats * placement_steps(fitting);
-    if (report.table_bytes > max_table_bytes) {
-        report.exceeded = BOUND_TABLE_BYTES;
-        report.limit = max_table_bytes;
-    } else if (report.steps > max_steps) {
-        report.exceeded = BOUND_STEPS;
-        report.limit = max_steps;
-    }
+    mark_exceeded(report, max_steps, max_table_bytes);
     return report;
 }
 
