@@ -207,10 +207,17 @@ def _split_sides(folds):
         if len(side) == 0:
             raise ValueError(f"folds as a (train, test) pair must have a non-empty {name} "
                              "side.")
-        if side.dtype.kind not in "iu" or side.min() < 0:
+        if side.dtype.kind not in "iu":
             raise TypeError(f"folds as a (train, test) pair must hold row indices (integers "
                             f"from 0) on each side; the {name} side holds {side.dtype} "
                             "values.")
+        negative = np.flatnonzero(side < 0)
+        if len(negative):
+            # Counting from the end, as numpy indexes, would read rows that
+            # the split never named: the indices a splitter yields are >= 0.
+            raise ValueError(f"folds as a (train, test) pair must hold row indices from 0; "
+                             f"element {negative[0]} of the {name} side is "
+                             f"{side[negative[0]]}.")
     rows = np.concatenate([train, test])
     if len(np.unique(rows)) != len(rows):
         raise ValueError("folds as a (train, test) pair must not share rows between the "

@@ -95,8 +95,7 @@ def dense_ids(values, name):
     if isinstance(getattr(values, "dtype", None), pd.CategoricalDtype):
         return _categorical_ids(pd.Categorical(values), name)
     dtype = getattr(values, "dtype", None)
-    if dtype is not None and dtype.kind == "c":
-        raise TypeError(f"{name} must hold numbers, strings or booleans, not complex numbers.")
+    check_label_dtype(dtype, name)
     if dtype is not None and dtype.kind in "mM":
         values = pd.Series(values)
     if isinstance(dtype, np.dtype) and dtype.kind in "iufb":
@@ -112,40 +111,95 @@ def dense_ids(values, name):
     if len(codes) == 0:
         return Labels(codes.astype(np.int32), np.asarray(uniques))
     uniques = np.asarray(uniques)
-    if uniques.dtype == object and isinstance(uniques[0], str):
+    if _is_text(uniques) and holds_nul(values):
         # pandas hashes strings as C strings, which end at a NUL: "a\0b" and
         # "a" would be one label.
-        text = np.asarray(values, dtype=object)
-        if _strings_with_nul(text):
-            codes, uniques = _factorize_exactly(text)
+        codes, uniques = _factorize_exactly(values)
     order = _sort_order(uniques, name)
     rank = np.empty(len(order), dtype=np.int32)
     rank[order] = np.arange(len(order), dtype=np.int32)
     return Labels(rank[codes], uniques[order])
 
 
+def check_label_dtype(dtype, name):
+    """Refuses the dtypes whose values are not labels that sort, from the
+    dtype alone (a Dask column is refused before any of it is read)."""
+    if dtype is None:
+        return
+    if dtype.kind == "c":
+        raise TypeError(f"{name} must hold numbers, strings or booleans, not complex numbers.")
+    if isinstance(dtype, pd.IntervalDtype):
+        raise TypeError(f"{name} must hold numbers, strings, booleans or dates, not Interval "
+                        "labels; convert them first (to strings, say, with .astype(str)).")
+
+
+def _is_text(uniques):
+    """True for distinct labels that are strings or bytes."""
+    if uniques.dtype.kind in "US":
+        return True
+    return (uniques.dtype == object and len(uniques) > 0
+            and isinstance(uniques[0], (str, bytes)))
+
+
 # Strings are joined in blocks of this many to look for a NUL.
 _NUL_BLOCK = 1 << 16
 
 
-def _strings_with_nul(values):
-    """True when the 1-D object array holds only str (or only bytes) and one
-    has a NUL."""
-    if len(values) == 0:
+def holds_nul(values):
+    """True when some string (or bytes) label holds a NUL character: a 1-D
+    numpy array of strings or bytes, or any 1-D sequence of labels. A numpy
+    string array stores its elements NUL-padded to a fixed width, so only a
+    NUL followed by a non-NUL character is one of the label's own."""
+    if isinstance(values, np.ndarray) and values.dtype.kind in "US":
+        return _fixed_width_nul(values)
+    return _strings_with_nul(np.asarray(values, dtype=object))
+
+
+def _fixed_width_nul(values):
+    """True when an element of the numpy string (U) or bytes (S) array has a
+    NUL before a non-NUL character."""
+    unit = np.uint32 if values.dtype.kind == "U" else np.uint8
+    width = values.dtype.itemsize // np.dtype(unit).itemsize
+    if width < 2 or len(values) == 0:
         return False
-    nul = b"\0" if isinstance(values[0], bytes) else "\0"
-    for start in range(0, len(values), _NUL_BLOCK):
-        try:
-            block = nul[:0].join(values[start:start + _NUL_BLOCK])
-        except TypeError:
-            return False
-        if nul in block:
+    units = np.ascontiguousarray(values).view(unit).reshape(len(values), width)
+    rows = max(1, _NUL_BLOCK * 16 // width)
+    for start in range(0, len(units), rows):
+        block = units[start:start + rows]
+        if ((block[:, :-1] == 0) & (block[:, 1:] != 0)).any():
             return True
     return False
 
 
+def _strings_with_nul(values):
+    """True when the 1-D object array holds a str with a NUL character or a
+    bytes with a NUL byte."""
+    for start in range(0, len(values), _NUL_BLOCK):
+        block = values[start:start + _NUL_BLOCK]
+        if _block_has_nul(block):
+            return True
+    return False
+
+
+def _block_has_nul(block):
+    for nul in ("\0", b"\0"):
+        try:
+            return nul in nul[:0].join(block)
+        except TypeError:
+            pass
+    # Labels of several kinds (refused when sorted, unless missing values
+    # among strings): each string or bytes on its own.
+    return any((isinstance(value, str) and "\0" in value)
+               or (isinstance(value, bytes) and b"\0" in value) for value in block)
+
+
 def _factorize_exactly(values):
-    """(codes, uniques) in order of first appearance, by Python's equality."""
+    """(codes, uniques) in order of first appearance (a numpy string array:
+    in sorted order), by the labels' own equality."""
+    if isinstance(values, np.ndarray) and values.dtype.kind in "US":
+        uniques, codes = np.unique(values, return_inverse=True)
+        return codes.reshape(-1), uniques
+    values = np.asarray(values, dtype=object)
     index = {}
     codes = np.fromiter((index.setdefault(value, len(index)) for value in values),
                         dtype=np.intp, count=len(values))

@@ -17,7 +17,8 @@ import pandas as pd
 
 from ._checks import check_column
 from ._folds import placement_options
-from ._labels import dense_ids
+from ._labels import check_label_dtype, dense_ids
+from ._nul_free import decoded, encoded, is_text_dtype
 from ._sql_cells import VariableCells, place_variable_cells
 
 __all__ = ["stratified_group_folds"]
@@ -119,6 +120,8 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
                         "in memory use quorvel.stratified_group_folds().")
     group = _column_name(ddf, group, "group")
     strata_names = _strata_names(ddf, strata)
+    for name, parameter in [(group, "group")] + [(name, "strata") for name in strata_names]:
+        check_label_dtype(ddf[name].dtype, f"column {name!r} ({parameter})")
     n_splits, method, refine, shuffle, bounds, size_tolerance = placement_options(
         n_splits, method, refine, shuffle, random_state, max_steps, max_table_bytes,
         size_tolerance)
@@ -129,17 +132,19 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
     del counted
     # The groups of every variable's cells, numbered in the order of their
     # labels; each variable's levels hold every group once.
-    levels = [c.group_levels for c in cells]
+    levels = [decoded(c.group_levels) for c in cells]
     groups = dense_ids(levels[0] if len(levels) == 1 else
                        pd.concat([pd.Series(level) for level in levels], ignore_index=True),
                        f"column {group!r} (group)")
     ends = np.cumsum([0] + [len(level) for level in levels])
     variables = [VariableCells(name, groups.ids[ends[j]:ends[j + 1]][c.group_codes],
-                               c.stratum_codes, c.stratum_levels, c.count)
+                               c.stratum_codes, decoded(c.stratum_levels), c.count)
                  for j, (name, c) in enumerate(zip(strata_names, cells))]
     fold = place_variable_cells(variables, groups.n, n_splits, method, refine, shuffle,
                                 random_state, bounds, breaks, size_tolerance)
-    lookup = _FoldLookup(pd.Index(levels[0]), fold[groups.ids[:ends[1]]])
+    # The lookup holds the labels as counted: a row's label is encoded on
+    # its worker as it was for the counts.
+    lookup = _FoldLookup(cells[0].group_levels, fold[groups.ids[:ends[1]]])
     return ddf[group].map_partitions(_FoldLookup.folds_of, dask.delayed(lookup, pure=True),
                                      meta=pd.Series([], dtype=np.int32, name="fold"))
 
@@ -192,7 +197,7 @@ class _FoldLookup:
 
     @staticmethod
     def folds_of(labels, lookup):
-        position = lookup.positions(labels)
+        position = lookup.positions(encoded(labels) if is_text_dtype(labels.dtype) else labels)
         if len(position) and position.min() < 0:
             raise ValueError("Some rows hold a group that was not counted: the rows of ddf "
                              "changed after the folds were made; make the folds again.")
@@ -224,7 +229,15 @@ def _known_categories(ddf, columns):
 
 def _cells_of(ddf, group, stratum):
     """The rows of each (group, stratum), counted on the workers; missing
-    labels are counted as labels of their own, to be refused by name."""
-    pair = ddf[[group]].rename(columns={group: "group"})
-    pair = pair.assign(stratum=ddf[stratum])
+    labels are counted as labels of their own, to be refused by name.
+    Strings are grouped as NUL-free keys (decoded on the client), which
+    pandas does not cut short at a NUL."""
+    pair = _nul_free(ddf[group]).to_frame(name="group")
+    pair = pair.assign(stratum=_nul_free(ddf[stratum]))
     return pair.groupby(["group", "stratum"], dropna=False, observed=True).size()
+
+
+def _nul_free(column):
+    if not is_text_dtype(column.dtype):
+        return column
+    return column.map_partitions(encoded, meta=(column.name, column.dtype))

@@ -112,6 +112,12 @@ def test_same_folds_on_a_cluster_of_worker_processes(local_cluster):
             assert np.array_equal(dask_folds(rows, "patient", strata, 5, 6), expected)
 
 
+def _with_intervals(ddf):
+    rows = ddf.compute()
+    rows["span"] = pd.interval_range(0, len(rows))
+    return dd.from_pandas(rows, npartitions=ddf.npartitions)
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda ddf: stratified_group_folds(ddf, "visit", "status"), ValueError,
      "group='visit' is not a column of ddf"),
@@ -131,6 +137,10 @@ def test_same_folds_on_a_cluster_of_worker_processes(local_cluster):
      "random_state has no effect"),
     (lambda ddf: stratified_group_folds(ddf, "patient", "status", size_tolerance=0.005),
      ValueError, "size_tolerance must be a number of at least 0.01"),
+    (lambda ddf: stratified_group_folds(_with_intervals(ddf), "span", "status"), TypeError,
+     r"column 'span' \(group\) must hold numbers, strings, booleans or dates, not Interval"),
+    (lambda ddf: stratified_group_folds(_with_intervals(ddf), "patient", ["status", "span"]),
+     TypeError, r"column 'span' \(strata\) must hold .* not Interval labels"),
 ])
 def test_errors_name_the_parameter(call, error, message):
     ddf = dd.from_pandas(fixture_rows(), npartitions=3)

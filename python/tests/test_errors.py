@@ -100,6 +100,10 @@ CASES = [
     (lambda: fold_balance([0, 0, 1], Y, G), ValueError, "y must have the same length as folds"),
     (lambda: fold_balance([0, 0, -1, 1, 0, 0, 1, 1], Y), ValueError,
      "folds must hold whole numbers from 0; element 2 is -1"),
+    (lambda: fold_balance((np.array([0, 1, 2]), np.array([3, -1])), Y), ValueError,
+     "must hold row indices from 0; element 1 of the test side is -1"),
+    (lambda: fold_balance((np.array([0.0, 1.0]), np.array([3])), Y), TypeError,
+     "the train side holds float64 values"),
     (lambda: stratified_group_folds_counts(
         pd.DataFrame({"g": [1, 2], "s": [0, 1], "n": [1, -1]}), "g", "s", "n", 2),
      ValueError, "must hold whole numbers of at least zero; row 1 is -1.0"),

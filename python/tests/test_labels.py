@@ -140,6 +140,8 @@ def test_uint64_labels_join_back_to_their_rows():
 
 # Strings that hold NUL characters stay distinct, also in lists (which numpy
 # would turn into an array that drops trailing NULs), sorted by code point.
+# A numpy string or bytes array holds its elements as numpy stores them:
+# "a\0" is "a" there, but a NUL before other characters is kept.
 NUL_CASES = [
     ["a\0b", "a\0c", "a", "a\0c"],
     ["a", "a\0", "a\0\0", "a"],
@@ -147,6 +149,8 @@ NUL_CASES = [
     np.array(["b\0z", "b\0a", "b"], dtype=object),
     pd.array(["q\0r", "q"], dtype="string"),
     [b"k", b"k\0", b"k\0\0"],
+    np.array(["a", "a\0b", "a\0c", "a\0\0c", "a\0", "b"]),
+    np.array([b"a", b"a\0b", b"a\0c", b"a\0\0c", b"a\0", b"b"]),
 ]
 
 
