@@ -97,7 +97,10 @@ def stratified_group_folds(ddf, group, strata, n_splits=5, *, method="balance", 
     The counts are computed on the scheduler in use (a
     ``distributed.Client`` if one is active); a categorical column whose
     categories Dask does not know yet costs one more pass to learn them,
-    since the categories order the labels.
+    since the categories order the labels. Strings that differ only after
+    a NUL character are distinct labels, as in memory: the workers group
+    the strings that hold one (or start with the character ``"\\x01"``)
+    under keys free of NULs.
 
     Examples
     --------

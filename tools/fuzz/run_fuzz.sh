@@ -19,10 +19,12 @@
 # Source-line coverage of the kernels comes from a second build that replays
 # the inputs (skipped with FUZZ_COVERAGE=0 or without llvm-cov).
 #
-# The recoding of labels on the Python side (strings, integers of every
-# numpy width) is fuzzed after the native harness by fuzz_labels.py, for a
-# tenth of SECONDS (at least 5), with QUORVEL_PYTHON, or the project's .venv
-# when it has the package; skipped, with a note, where neither has it.
+# The recoding of labels on the Python side (strings with NUL characters in
+# lists, object arrays, numpy string and bytes arrays, and through the Dask
+# entry where Dask is installed; integers of every numpy width) is fuzzed
+# after the native harness by fuzz_labels.py, for a tenth of SECONDS (at
+# least 5), with QUORVEL_PYTHON, or the project's .venv when it has the
+# package; skipped, with a note, where neither has it.
 #
 # Usage: bash tools/fuzz/run_fuzz.sh [SECONDS]
 # Needs clang++ with its runtimes (Debian: clang-14, libclang-rt-14-dev), and
