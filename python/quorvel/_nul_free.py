@@ -50,9 +50,15 @@ def decoded(levels):
     return out
 
 
+# What pandas infers of an object array that may hold strings or bytes.
+_TEXT_KINDS = ("string", "bytes", "mixed", "mixed-integer")
+
+
 def _may_need(values):
     """False when no string or bytes in the object array holds a NUL or the
-    escape character, from one join of the labels."""
+    escape character: from the inferred kind, or one join of the labels."""
+    if pd.api.types.infer_dtype(values, skipna=True) not in _TEXT_KINDS:
+        return False
     for nul, escape in (("\0", _ESCAPE), (b"\0", _ESCAPE.encode())):
         try:
             joined = nul[:0].join(values)
