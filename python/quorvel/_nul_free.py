@@ -2,7 +2,7 @@
 and lookups that pandas runs on Dask's workers.
 
 pandas hashes strings as C strings, which end at the first NUL: grouping
-"x", "x\\0y" and "x\\0z" gives one key. Before grouping, each label that
+"x", "x\\0y" and "x\\0z" gives one key. For the grouping, each label that
 holds a NUL, or that starts with the escape character, is replaced by the
 escape character and the hexadecimal digits of its UTF-8 bytes (bytes
 labels: of their bytes); every other label stays as it is. The map is the

@@ -10,10 +10,11 @@ integers of every numpy width around their limits (uint64 beyond 2**63,
 int8 whose differences overflow int8) in the counting path and, with a
 range too wide to count, in the hashing path.
 
-Now and then, with Dask installed, random string groups and strata (NULs
-and the escape character "\x01" among them, as str, bytes or pandas
-strings) also go through quorvel.dask on a few partitions: every row must
-get the fold that the same labels recoded to their ranks give in memory.
+In about one input in twenty, with Dask installed, random string groups
+and strata (NULs and the escape character "\x01" among them, as str, bytes
+or pandas strings) go through quorvel.dask on a few partitions: every row
+must get the fold that the same labels recoded to their ranks give in
+memory.
 
 Usage: python tools/fuzz/fuzz_labels.py [SECONDS] [SEED]
 Exits non-zero, printing the input, at the first difference.
