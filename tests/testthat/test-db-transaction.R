@@ -125,3 +125,22 @@ test_that("a PostgreSQL group column without a hash index is refused before any 
                fixed = TRUE, class = "quorvel_database_error")
   expect_setequal(DBI::dbListTables(con), before)
 })
+
+test_that("a PostgreSQL role without temporary tables is refused before any work", {
+  con <- connect_database("PostgreSQL")
+  data <- lazy_table(con, tie_rows())
+  database <- DBI::dbGetQuery(con, "SELECT current_database() AS name")$name
+  role <- DBI::dbQuoteIdentifier(con, paste0("quorvel_no_temp_", Sys.getpid()))
+  # all in a transaction of the test, rolled back at its end
+  DBI::dbBegin(con)
+  withr::defer(DBI::dbRollback(con))
+  DBI::dbExecute(con, paste("CREATE ROLE", role))
+  DBI::dbExecute(con, paste("REVOKE TEMPORARY ON DATABASE",
+                            DBI::dbQuoteIdentifier(con, database), "FROM PUBLIC"))
+  DBI::dbExecute(con, paste("GRANT SELECT ON rows TO", role))
+  DBI::dbExecute(con, paste("SET LOCAL ROLE", role))
+  local_internal("collect_engine_cells", function(...) stop("counted"))
+  expect_error(stratified_group_folds_db(data, group, stratum, k = 3),
+               "the user may not create temporary tables in this database. `collect = TRUE` returns them",
+               fixed = TRUE, class = "quorvel_database_error")
+})
