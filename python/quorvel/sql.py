@@ -55,9 +55,9 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     savepoint, so that a failure undoes only this call's work and the
     caller's transaction goes on; outside one, a transaction of its own. A
     SQLAlchemy transaction begun with ``begin()`` is the caller's even
-    before its first statement. A failure leaves nothing behind. The counts and the fold of each group
-    pass through two temporary tables, dropped again before the call
-    returns.
+    before its first statement. A failure leaves nothing behind. The counts
+    and the fold of each group pass through two temporary tables, dropped
+    again before the call returns.
 
     Parameters
     ----------
