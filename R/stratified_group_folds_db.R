@@ -69,12 +69,14 @@
 #'   `"greedy"`), `shuffle`, `refine` and `size_tolerance`, as in
 #'   [stratified_group_folds()].
 #' @param name The name of the result table; by default a new name starting
-#'   with `quorvel_folds_`. A table of that name must not exist yet (in SQLite
+#'   with `quorvel_folds_` and ending in characters that differ between
+#'   sessions. A table of that name must not exist yet (in SQLite
 #'   compared as SQLite compares names, without regard to the case of ASCII
 #'   letters, and not starting with `sqlite_`, which SQLite keeps for itself).
 #'   In PostgreSQL no relation of that name (table, view, materialized view,
 #'   sequence, index, foreign table) may be on the search path, as the new
-#'   temporary table would hide it, and the name must fit the limit of 63
+#'   temporary table would hide it, nor a type (an enum, a domain, a range)
+#'   in the session's temporary schema, and the name must fit the limit of 63
 #'   bytes.
 #' @param collect If `TRUE`, return the group -> fold table as a local data
 #'   frame instead of writing it into the database. Refused where the counts
@@ -86,7 +88,8 @@
 #'   (warehouses such as Redshift, Snowflake or BigQuery have no
 #'   `CREATE INDEX`, nor has Spark; MySQL needs a prefix length for text). In
 #'   PostgreSQL the index is a hash index, named by the server, so that labels
-#'   of any length can be indexed.
+#'   of any length can be indexed; a group column of a type without one
+#'   (`money`, say) is refused before any work.
 #' @param breaks The number of bins into which a numeric `strata` column
 #'   with more than five distinct values is cut at its quantiles, with a
 #'   message, as [stratified_group_folds()] cuts the rows' strata (the

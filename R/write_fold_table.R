@@ -20,6 +20,7 @@ write_database_folds <- function(con, queries, columns, k, options, breaks, name
   on.exit(if (!done) unit$rollback(), add = TRUE)
   check_can_write(con, call)
   name <- result_table_name(con, name, call)
+  if (index && is_postgres(con)) check_index_support(con, queries[[1L]], columns$group, call)
 
   cells_name <- unused_table_name(con, "quorvel_cells")
   cells_table <- database_step("counting the rows of each group and stratum",
@@ -33,9 +34,7 @@ write_database_folds <- function(con, queries, columns, k, options, breaks, name
 
   ids_name <- unused_table_name(con, "quorvel_ids")
   database_step("writing the fold of each group", {
-    integer_type <- DBI::dbDataType(con, 1L)
-    DBI::dbCreateTable(con, ids_name, c(gid = integer_type, fold = integer_type),
-                       temporary = TRUE)
+    create_ids_table(con, ids_name)
     unit$track(ids_name)
     DBI::dbAppendTable(con, ids_name, data.frame(gid = seq_along(placed$fold),
                                                  fold = placed$fold))
@@ -74,6 +73,21 @@ variable_columns <- function(columns, j) {
   c(group = columns$group, strata = columns$strata[[j]])
 }
 
+# The table of each group's fold. In SQLite gid is the rowid: the join of
+# fold_table_query() then scans the cells once and finds each fold by rowid;
+# without an index on it SQLite builds an automatic index over the cells on
+# the row number, which every group searches through all the groups.
+create_ids_table <- function(con, name) {
+  if (!inherits(con, "SQLiteConnection")) {
+    integer_type <- DBI::dbDataType(con, 1L)
+    return(DBI::dbCreateTable(con, name, c(gid = integer_type, fold = integer_type),
+                              temporary = TRUE))
+  }
+  DBI::dbExecute(con, paste0("CREATE TEMPORARY TABLE ", DBI::dbQuoteIdentifier(con, name),
+                             " (", DBI::dbQuoteIdentifier(con, "gid"), " INTEGER PRIMARY KEY, ",
+                             DBI::dbQuoteIdentifier(con, "fold"), " INTEGER)"))
+}
+
 # One row per database group: the group's value from one of its cells (any
 # of them holds a value that the database counts as the group; the one of
 # the first stratum is taken) and its fold.
@@ -103,6 +117,28 @@ create_group_index <- function(con, table, column) {
     paste0("CREATE INDEX ", index, " ON ", table, " (", column, ")")
   }
   DBI::dbExecute(con, sql)
+}
+
+# A group column whose type has no hash index (money, say) would fail the
+# index after all the work: the index is tried first on an empty table of
+# the cells' group column, inside a savepoint that undoes the trial.
+check_index_support <- function(con, cells, group, call) {
+  trial <- database_step("checking the group column", savepoint_unit(con), call)
+  on.exit(trial$rollback(), add = TRUE)
+  probe <- DBI::dbQuoteIdentifier(con, unused_table_name(con, "quorvel_trial"))
+  database_step("checking the group column", DBI::dbExecute(con, paste0(
+    "CREATE TEMPORARY TABLE ", probe, " AS SELECT ", DBI::dbQuoteIdentifier(con, "group"),
+    " FROM (", dbplyr::sql_render(cells), ") AS ", DBI::dbQuoteIdentifier(con, "cells"),
+    " WHERE 1 = 0")), call)
+  tryCatch(
+    DBI::dbExecute(con, paste0("CREATE INDEX ON ", probe, " USING hash (",
+                               DBI::dbQuoteIdentifier(con, "group"), ")")),
+    error = function(e) {
+      abort_quorvel(sprintf("The database can't index group column `%s` (with `index = FALSE` the table is written without an index): %s",
+                            group, conditionMessage(e)), call, "quorvel_database_error",
+                    parent = e)
+    })
+  invisible()
 }
 
 # Back ends known to index any group column; warehouses (Redshift,
@@ -147,7 +183,7 @@ result_table_name <- function(con, name, call) {
     abort_argument(sprintf("`name` must not begin with \"sqlite_\", which SQLite keeps for its own tables; `%s` does.",
                            name), call)
   }
-  if (table_exists(con, name)) {
+  if (name_taken(con, name)) {
     abort_argument(sprintf("`name` must be the name of a new table; `%s` already exists.",
                            name), call)
   }
@@ -163,17 +199,31 @@ check_table_name <- function(name, call) {
   name
 }
 
-# Names of the tables made: numbered in the session, skipping names in use.
-# No random numbers are drawn, so the names leave set.seed() streams alone.
-table_counter <- new.env(parent = emptyenv())
-table_counter$last <- 0L
-
+# Names of the tables made, skipping names in use. The suffix is that of
+# tempfile(), made of the process id and a random number of R's own, which
+# leaves set.seed() streams alone: concurrent sessions choose different
+# names.
 unused_table_name <- function(con, prefix) {
   repeat {
-    table_counter$last <- table_counter$last + 1L
-    name <- sprintf("%s_%03d", prefix, table_counter$last)
-    if (!table_exists(con, name)) return(name)
+    name <- paste0(prefix, "_", basename(tempfile("")))
+    if (!name_taken(con, name)) return(name)
   }
+}
+
+# Whether a new temporary table of that name would clash: with a relation
+# (table_exists()) or, in PostgreSQL, with a type of the session's temporary
+# schema (the table's row type takes the name there), an enum, domain or
+# range type included. An array type made along with its element type gives
+# way: the server renames it.
+name_taken <- function(con, name) {
+  if (table_exists(con, name)) return(TRUE)
+  if (!is_postgres(con)) return(FALSE)
+  found <- DBI::dbGetQuery(con, paste(
+    "SELECT 1 FROM pg_catalog.pg_type AS t WHERE t.typname = $1",
+    "AND t.typnamespace = pg_catalog.pg_my_temp_schema() AND NOT EXISTS",
+    "(SELECT 1 FROM pg_catalog.pg_type AS e WHERE e.typarray = t.oid)"),
+    params = list(name))
+  nrow(found) > 0L
 }
 
 # SQLite compares names without regard to the case of ASCII letters only;

@@ -7,7 +7,7 @@ work: inside a transaction of the caller a savepoint, outside one a
 transaction of its own.
 """
 import io
-import itertools
+import secrets
 import sys
 
 import numpy as np
@@ -25,10 +25,15 @@ class Database:
     def __init__(self, con):
         self.pooled = None
         self.engine = False
+        # A transaction begun through SQLAlchemy reaches the driver only with
+        # its first statement: until then the driver reads as idle.
+        self.begun = False
         raw = con
         if type(con).__module__.split(".")[0] == "sqlalchemy":
             raw, self.pooled = _sqlalchemy_dbapi(con)
             self.engine = self.pooled is not None
+            in_transaction = getattr(con, "in_transaction", None)
+            self.begun = not self.engine and callable(in_transaction) and bool(in_transaction())
         module = sys.modules.get(type(raw).__module__.split(".")[0])
         name = getattr(module, "__name__", "")
         if name == "sqlite3":
@@ -139,11 +144,40 @@ class Database:
                               f"SELECT 1 FROM sqlite_temp_master {same}", (name, name))
         return bool(found)
 
-    def unused_name(self, prefix):
+    def name_taken(self, name, temporary=True):
+        """Whether a new table of that name would clash: with a relation
+        (relation_exists()) or, in PostgreSQL, with a type of the schema the
+        table would go to (its row type takes the name there), an enum,
+        domain or range type included."""
+        if self.relation_exists(name):
+            return True
+        if self.dialect != "postgresql":
+            return False
+        schema = ("pg_catalog.pg_my_temp_schema()" if temporary else
+                  "(SELECT oid FROM pg_catalog.pg_namespace "
+                  "WHERE nspname = pg_catalog.current_schema())")
+        # An array type made along with its element type gives way: the
+        # server renames it.
+        return bool(self.rows(
+            f"SELECT 1 FROM pg_catalog.pg_type AS t WHERE t.typname = {self.marker} "
+            f"AND t.typnamespace = {schema} AND NOT EXISTS (SELECT 1 FROM "
+            "pg_catalog.pg_type AS e WHERE e.typarray = t.oid)", (name,)))
+
+    def unused_name(self, prefix, temporary=True):
         while True:
             name = next_name(prefix)
-            if not self.relation_exists(name):
+            if not self.name_taken(name, temporary):
                 return name
+
+    def duplicate_name(self, error):
+        """Whether an error of CREATE TABLE says that its name was taken in
+        the meantime (another session made it, or is making it, after the
+        check of the name)."""
+        if self.dialect == "postgresql":
+            # duplicate_table, duplicate_object, and the unique index of the
+            # catalog that a concurrent creation of the same name runs into
+            return getattr(error, "pgcode", None) in ("42P07", "42710", "23505")
+        return "already exists" in str(error)
 
     def identifier_limit(self):
         """PostgreSQL cuts longer names short without an error."""
@@ -164,8 +198,15 @@ class Database:
                 raise DatabaseError(
                     "The database failed while starting to write: the connection's "
                     "transaction has failed already; roll it back before calling again.")
-            if status == extensions.TRANSACTION_STATUS_IDLE:
+            # The savepoint's own statement begins the caller's transaction
+            # in the driver, as the caller's first statement would.
+            if status == extensions.TRANSACTION_STATUS_IDLE and not (
+                    self.begun and not self.con.autocommit):
                 return self._own_transaction()
+        elif self.begun and not self.con.in_transaction and self.con.isolation_level is not None:
+            # Outside a transaction a savepoint is one of its own, which its
+            # release would commit behind the caller's back.
+            self.run("BEGIN")
         point = self.quote(next_name("quorvel_write"))
         self.run(f"SAVEPOINT {point}")
 
@@ -213,17 +254,16 @@ class _Step:
         return False
 
 
-_counter = itertools.count(1)
-
-
 def quote_identifier(name):
     return '"' + name.replace('"', '""') + '"'
 
 
 def next_name(prefix):
-    """Names numbered in the process; no random numbers are drawn, so the
-    names leave the caller's random streams alone."""
-    return f"{prefix}_{next(_counter):03d}"
+    """A name no other process picks at the same time (tables of the
+    database are shared by every session): its suffix comes from the
+    operating system's random source, which leaves the caller's random
+    streams alone."""
+    return f"{prefix}_{secrets.token_hex(6)}"
 
 
 def _sqlalchemy_dbapi(con):

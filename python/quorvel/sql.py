@@ -14,7 +14,7 @@ import pandas as pd
 from ._checks import check_flag
 from ._folds import placement_options
 from ._sql_cells import VariableCells, place_variable_cells
-from ._sql_database import Database, DatabaseError
+from ._sql_database import Database, DatabaseError, next_name
 from ._sql_groups import DatabaseGroups, check_same_groups, read_cells
 
 __all__ = ["DatabaseError", "stratified_group_folds_db"]
@@ -53,10 +53,11 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
 
     All writing happens in one unit: inside a transaction of the caller, a
     savepoint, so that a failure undoes only this call's work and the
-    caller's transaction goes on; outside one, a transaction of its own.
-    A failure leaves nothing behind. The counts and the fold of each group
-    pass through two temporary tables, dropped again before the call
-    returns.
+    caller's transaction goes on; outside one, a transaction of its own. A
+    SQLAlchemy transaction begun with ``begin()`` is the caller's even
+    before its first statement. A failure leaves nothing behind. The counts
+    and the fold of each group pass through two temporary tables, dropped
+    again before the call returns.
 
     Parameters
     ----------
@@ -82,8 +83,10 @@ def stratified_group_folds_db(con, table, group, strata, n_splits=5, *, name=Non
     name : str, optional
         The name of the result table, which must not exist yet (in SQLite
         compared without regard to the case of ASCII letters; in PostgreSQL
-        within its limit of 63 bytes). By default a new name starting with
-        ``quorvel_folds_``.
+        within its limit of 63 bytes, and no type, such as an enum or a
+        domain, of that name in the schema the table goes to). By default a
+        new name starting with ``quorvel_folds_`` and ending in random
+        characters, so that concurrent calls choose different names.
     method, refine, size_tolerance, shuffle, random_state, breaks, max_steps, max_table_bytes
         As in :func:`quorvel.stratified_group_folds`: a single column of
         fractional numbers is a continuous target, cut into ``breaks`` bins
@@ -276,9 +279,10 @@ class _FoldTable:
 
     def write(self, name, index, temporary):
         db = self.db
-        if temporary:
-            _check_can_write(db)
-        name = _result_name(db, name)
+        _check_can_write(db, temporary)
+        name = _result_name(db, name, temporary)
+        if index and db.dialect == "postgresql":
+            _check_index_support(db, self.source, self.group)
         cells = db.unused_name("quorvel_cells")
         with db.step("counting the rows of each group and stratum"):
             db.run(f"CREATE TEMPORARY TABLE {db.quote(cells)} AS "
@@ -286,22 +290,18 @@ class _FoldTable:
         fold, groups = self.placed(first_cells=cells)
         ids = db.unused_name("quorvel_ids")
         with db.step("writing the fold of each group"):
-            db.run(f'CREATE TEMPORARY TABLE {db.quote(ids)} ("gid" INTEGER, "fold" INTEGER)')
+            db.run(f"CREATE TEMPORARY TABLE {db.quote(ids)} {_ids_columns(db)}")
             db.append_integers(ids, ("gid", "fold"), (np.arange(1, groups.n + 1), fold))
-        # One row per database group: the group's value from one of its
-        # cells (the one of the first stratum), which the database counts
-        # as the group, with its type and collation.
         with db.step("making the result table"):
-            db.run(f'CREATE {"TEMPORARY " if temporary else ""}TABLE {db.quote(name)} AS '
-                   f'SELECT "c"."group" AS {db.quote(self.group)}, "i"."fold" AS "fold" '
-                   f'FROM (SELECT "group", "gid", ROW_NUMBER() OVER '
-                   f'(PARTITION BY "gid" ORDER BY "stratum") AS "first" '
-                   f'FROM {db.quote(cells)}) AS "c" '
-                   f'INNER JOIN {db.quote(ids)} AS "i" ON "c"."gid" = "i"."gid" '
-                   f'WHERE "c"."first" = 1')
+            try:
+                db.run(f'CREATE {"TEMPORARY " if temporary else ""}TABLE {db.quote(name)} AS '
+                       f"{_result_query(db, cells, ids, self.group)}")
+            except db.errors as error:
+                if db.duplicate_name(error):
+                    raise ValueError(_exists_already(name)) from error
+                raise
         if index:
-            with db.step("indexing the group column of the result table (index=False "
-                         "writes it without an index)"):
+            with db.step(_INDEX_STEP):
                 _create_group_index(db, name, self.group)
         with db.step("dropping the intermediate tables"):
             db.run(f"DROP TABLE {db.quote(ids)}")
@@ -309,37 +309,104 @@ class _FoldTable:
         return name
 
 
-def _check_can_write(db):
-    """A read-only session or a missing right to make temporary tables
-    (PostgreSQL) would fail the write after the counting."""
+_INDEX_STEP = ("indexing the group column of the result table (index=False writes it "
+               "without an index)")
+
+
+def _ids_columns(db):
+    """The columns of the table of each group's fold. In SQLite gid is the
+    rowid: the join of _result_query() then scans the cells once and finds
+    each fold by rowid; without an index on it SQLite builds an automatic
+    index over the cells on "first", which every group searches through
+    all the groups."""
+    key = " PRIMARY KEY" if db.dialect == "sqlite" else ""
+    return f'("gid" INTEGER{key}, "fold" INTEGER)'
+
+
+def _result_query(db, cells, ids, group):
+    """One row per database group: the group's value from one of its cells
+    (the one of the first stratum), which the database counts as the group,
+    with its type and collation, and its fold."""
+    return (f'SELECT "c"."group" AS {db.quote(group)}, "i"."fold" AS "fold" '
+            f'FROM (SELECT "group", "gid", ROW_NUMBER() OVER '
+            f'(PARTITION BY "gid" ORDER BY "stratum") AS "first" '
+            f'FROM {db.quote(cells)}) AS "c" '
+            f'INNER JOIN {db.quote(ids)} AS "i" ON "c"."gid" = "i"."gid" '
+            f'WHERE "c"."first" = 1')
+
+
+def _check_can_write(db, temporary):
+    """What would fail the write after the counting (PostgreSQL): a
+    read-only session, a missing right to make temporary tables (the
+    intermediate tables are temporary whatever the result is) and, for a
+    table of the database, no schema to make it in or no right to."""
     if db.dialect != "postgresql":
         return
     with db.step("checking the session's rights"):
-        read_only, may = db.rows(
+        read_only, may, schema, create = db.rows(
             "SELECT current_setting('transaction_read_only'), "
-            "has_database_privilege(current_database(), 'TEMPORARY')")[0]
-    problem = ("the session is read-only (transaction_read_only is on)" if read_only == "on"
-               else None if may else "the user may not create temporary tables here")
-    if problem:
-        raise DatabaseError(f"The folds can't be written into the database: {problem}. "
-                            "collect=True returns them as a DataFrame instead.")
+            "has_database_privilege(current_database(), 'TEMPORARY'), current_schema(), "
+            "has_schema_privilege(current_schema(), 'CREATE')")[0]
+    if read_only == "on":
+        problem = "the session is read-only (transaction_read_only is on)"
+    elif not may:
+        problem = "the user may not create temporary tables here"
+    elif not temporary and schema is None:
+        problem = "no schema of the search_path exists to make the table in"
+    elif not temporary and not create:
+        problem = f"the user may not create tables in schema {schema!r}"
+    else:
+        return
+    raise DatabaseError(f"The folds can't be written into the database: {problem}. "
+                        "collect=True returns them as a DataFrame instead.")
 
 
-def _result_name(db, name):
+def _result_name(db, name, temporary):
     """A new name by default; a given one must be new and within the
     database's limit on names."""
     with db.step("checking the name of the result table"):
         if name is None:
-            return db.unused_name("quorvel_folds")
+            return db.unused_name("quorvel_folds", temporary)
         limit = db.identifier_limit()
-        exists = db.relation_exists(name)
+        taken = db.name_taken(name, temporary)
     if limit is not None and len(name.encode("utf-8")) > limit:
         raise ValueError(f"name must be at most {limit} bytes long on this PostgreSQL "
                          f"server, which cuts longer names short; {name!r} has "
                          f"{len(name.encode('utf-8'))}.")
-    if exists:
-        raise ValueError(f"name must be the name of a new table; {name!r} exists already.")
+    if taken:
+        raise ValueError(_exists_already(name))
     return name
+
+
+def _exists_already(name):
+    return f"name must be the name of a new table; {name!r} exists already."
+
+
+def _check_index_support(db, source, group):
+    """A group column whose type has no hash index (money, say) would fail
+    the index after all the work: the index is tried first on an empty
+    table of that column, inside a savepoint that undoes the trial."""
+    point = db.quote(next_name("quorvel_trial"))
+    probe = db.quote(db.unused_name("quorvel_trial"))
+    with db.step("checking the group column"):
+        db.run(f"SAVEPOINT {point}")
+    failure = None
+    try:
+        with db.step("checking the group column"):
+            db.run(f"CREATE TEMPORARY TABLE {probe} AS "
+                   f"SELECT {db.quote(group)} FROM {source} WHERE 1 = 0")
+        try:
+            db.run(f"CREATE INDEX ON {probe} USING hash ({db.quote(group)})")
+        except db.errors as error:
+            failure = error
+    finally:
+        with db.step("checking the group column"):
+            db.run(f"ROLLBACK TO SAVEPOINT {point}")
+            db.run(f"RELEASE SAVEPOINT {point}")
+    if failure is not None:
+        raise DatabaseError(f"The database can't index the group column {group!r} "
+                            "(index=False writes the result table without an index): "
+                            f"{str(failure).strip()}") from failure
 
 
 def _create_group_index(db, table, column):

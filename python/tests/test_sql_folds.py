@@ -289,7 +289,7 @@ def test_a_failing_database_leaves_the_callers_transaction_usable():
         # json has no equality: the database refuses to group by it
         with pytest.raises(DatabaseError, match="failed while counting the rows of each "
                                                 "group and stratum: .*equality operator"):
-            stratified_group_folds_db(con, "docs", "doc", "s", 2)
+            stratified_group_folds_db(con, "docs", "doc", "s", 2, index=False)
         cursor.execute("SELECT COUNT(*) FROM docs")  # the caller's transaction goes on
         assert cursor.fetchone() == (20,)
         assert relations(con) == before

@@ -31,19 +31,20 @@ test_on_databases("quotes, semicolons and keywords in names change nothing but t
 test_on_databases("a failed write drops the half-made tables and leaves the rest alone", {
   data <- lazy_table(con, tie_rows())
   before <- DBI::dbListTables(con)
-  # An index that fails (as one would on a full disk) in SQLite; PostgreSQL
-  # has no hash index for bit strings: each fails after the intermediate
-  # tables were written.
+  # An index that fails (as one would on a full disk) in SQLite; in
+  # PostgreSQL a statement that fails aborts the transaction: each fails
+  # after the intermediate tables were written.
   if (inherits(con, "SQLiteConnection")) {
     call <- quote(with_failing_index(
       stratified_group_folds_db(data, group, stratum, k = 3, name = "result")))
-    step <- "while indexing the group column of the result table"
   } else {
-    data <- dplyr::mutate(data, group = dplyr::sql("CAST(\"group\" AS bit(8))::varbit"))
+    local_internal("create_group_index", function(con, ...) {
+      DBI::dbExecute(con, "SELECT * FROM quorvel_no_such_table")
+    })
     call <- quote(stratified_group_folds_db(data, group, stratum, k = 3, name = "result"))
-    step <- "while indexing the group column of the result table"
   }
-  expect_error(eval(call), step, fixed = TRUE, class = "quorvel_database_error")
+  expect_error(eval(call), "while indexing the group column of the result table",
+               fixed = TRUE, class = "quorvel_database_error")
   expect_setequal(DBI::dbListTables(con), before)
   expect_false(DBI::dbExistsTable(con, "result"))
 })
@@ -110,4 +111,57 @@ test_on_databases("NULL groups and strata are refused, counting the rows", {
   filtered <- dplyr::filter(data, !is.na(g), !is.na(s))
   expect_identical(stratified_group_folds_db(filtered, g, s, k = 2, collect = TRUE)$g,
                    c(1, 3))
+})
+
+test_that("a PostgreSQL type of the name is refused before any work", {
+  con <- connect_database("PostgreSQL")
+  data <- lazy_table(con, tie_rows())
+  # Types that are no relation; the temporary table's row type would take
+  # the name in the session's temporary schema.
+  DBI::dbExecute(con, "CREATE TYPE pg_temp.quorvel_enum AS ENUM ('a')")
+  DBI::dbExecute(con, "CREATE DOMAIN pg_temp.quorvel_domain AS integer")
+  DBI::dbExecute(con, paste("CREATE TYPE pg_temp.quorvel_range AS RANGE (subtype = float8,",
+                            "multirange_type_name = pg_temp.quorvel_multirange)"))
+  before <- DBI::dbListTables(con)
+  local_internal("collect_engine_cells", function(...) stop("counted"))
+  for (name in c("quorvel_enum", "quorvel_domain", "quorvel_range", "quorvel_multirange")) {
+    expect_error(stratified_group_folds_db(data, group, stratum, k = 3, name = name),
+                 sprintf("`name` must be the name of a new table; `%s` already exists.", name),
+                 fixed = TRUE, class = "quorvel_error")
+  }
+  expect_setequal(DBI::dbListTables(con), before)
+})
+
+test_that("default names differ between concurrent sessions", {
+  skip_if_not_installed("RSQLite")
+  code <- paste("con <- DBI::dbConnect(RSQLite::SQLite(), ':memory:');",
+                "cat(quorvel:::unused_table_name(con, 'quorvel_folds'))")
+  rscript <- file.path(R.home("bin"), "Rscript")
+  names <- vapply(1:2, function(i) system2(rscript, c("-e", shQuote(code)), stdout = TRUE),
+                  character(1L))
+  expect_match(names, "^quorvel_folds_[0-9a-f]+$")
+  expect_false(names[[1L]] == names[[2L]])
+  # No random numbers of R are drawn for a name.
+  set.seed(1)
+  seed <- .Random.seed
+  con <- connect_database("SQLite")
+  quorvel:::unused_table_name(con, "quorvel_folds")
+  expect_identical(.Random.seed, seed)
+})
+
+test_that("SQLite finds each group's fold by its number, in one scan of the cells", {
+  con <- connect_database("SQLite")
+  data <- lazy_table(con, tie_rows())
+  plan <- new.env()
+  original <- quorvel:::fold_table_query
+  local_internal("fold_table_query", function(cells, ids, group_name) {
+    query <- original(cells, ids, group_name)
+    plan$detail <- DBI::dbGetQuery(con, paste("EXPLAIN QUERY PLAN",
+                                              dbplyr::sql_render(query)))$detail
+    query
+  })
+  stratified_group_folds_db(data, group, stratum, k = 3)
+  # An automatic index over the cells would be searched once per group.
+  expect_true(any(grepl("^SEARCH (TABLE )?[^ ]+ USING INTEGER PRIMARY KEY", plan$detail)))
+  expect_false(any(grepl("AUTOMATIC", plan$detail)))
 })

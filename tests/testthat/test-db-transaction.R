@@ -112,3 +112,35 @@ test_that("a PostgreSQL transaction that failed already is named as the cause", 
   expect_identical(nrow(stratified_group_folds_db(data, group, stratum, k = 3,
                                                   collect = TRUE)), 30L)
 })
+
+test_that("a PostgreSQL group column without a hash index is refused before any work", {
+  con <- connect_database("PostgreSQL")
+  DBI::dbExecute(con, paste("CREATE TEMPORARY TABLE priced AS SELECT (i % 12)::money AS price,",
+                            "i % 2 AS s FROM generate_series(1, 60) AS i"))
+  data <- dplyr::tbl(con, "priced")
+  before <- DBI::dbListTables(con)
+  local_internal("collect_engine_cells", function(...) stop("counted"))
+  expect_error(stratified_group_folds_db(data, price, s, k = 3),
+               "The database can't index group column `price` (with `index = FALSE` the table is written without an index)",
+               fixed = TRUE, class = "quorvel_database_error")
+  expect_setequal(DBI::dbListTables(con), before)
+})
+
+test_that("a PostgreSQL role without temporary tables is refused before any work", {
+  con <- connect_database("PostgreSQL")
+  data <- lazy_table(con, tie_rows())
+  database <- DBI::dbGetQuery(con, "SELECT current_database() AS name")$name
+  role <- DBI::dbQuoteIdentifier(con, paste0("quorvel_no_temp_", Sys.getpid()))
+  # all in a transaction of the test, rolled back at its end
+  DBI::dbBegin(con)
+  withr::defer(DBI::dbRollback(con))
+  DBI::dbExecute(con, paste("CREATE ROLE", role))
+  DBI::dbExecute(con, paste("REVOKE TEMPORARY ON DATABASE",
+                            DBI::dbQuoteIdentifier(con, database), "FROM PUBLIC"))
+  DBI::dbExecute(con, paste("GRANT SELECT ON rows TO", role))
+  DBI::dbExecute(con, paste("SET LOCAL ROLE", role))
+  local_internal("collect_engine_cells", function(...) stop("counted"))
+  expect_error(stratified_group_folds_db(data, group, stratum, k = 3),
+               "the user may not create temporary tables in this database. `collect = TRUE` returns them",
+               fixed = TRUE, class = "quorvel_database_error")
+})
