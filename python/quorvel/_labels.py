@@ -193,6 +193,16 @@ def _block_has_nul(block):
                or (isinstance(value, bytes) and b"\0" in value) for value in block)
 
 
+def factorize(values):
+    """(codes, uniques) of labels in order of first appearance, as
+    pd.factorize() gives them, but with strings that differ after a NUL kept
+    apart (pandas hashes strings as C strings)."""
+    codes, uniques = pd.factorize(values)
+    if _is_text(np.asarray(uniques)) and holds_nul(values):
+        codes, uniques = _factorize_exactly(values)
+    return codes, uniques
+
+
 def _factorize_exactly(values):
     """(codes, uniques) in order of first appearance (a numpy string array:
     in sorted order), by the labels' own equality."""

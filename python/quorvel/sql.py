@@ -13,6 +13,7 @@ import pandas as pd
 
 from ._checks import check_flag
 from ._folds import placement_options
+from ._labels import factorize
 from ._sql_cells import VariableCells, place_variable_cells
 from ._sql_database import Database, DatabaseError, next_name
 from ._sql_groups import DatabaseGroups, check_same_groups, read_cells
@@ -258,7 +259,7 @@ class _FoldTable:
         for c in cells[1:]:
             check_same_groups(c, cells[0], self.described)
         variables = [VariableCells(stratum, groups.engine[c["gid"] - 1],
-                                   *pd.factorize(c["stratum"]), c["n"])
+                                   *factorize(c["stratum"]), c["n"])
                      for stratum, c in zip(self.strata, cells)]
         o = self.options
         engine_fold = place_variable_cells(variables, groups.n, o["n_splits"], o["method"],

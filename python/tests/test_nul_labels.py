@@ -1,6 +1,6 @@
 """Labels that differ only after a NUL character are distinct labels, as
 groups and as strata, in numpy string and bytes arrays, object arrays and
-pandas strings, in memory and on Dask: the folds are those of the same
+pandas strings, in memory, on Dask and in SQLite: the folds are those of the same
 labels recoded to integers in their order. (pandas hashes strings as C
 strings, which end at the first NUL.)"""
 import warnings
@@ -41,6 +41,8 @@ def ranks(labels):
 
 
 def folds_of(entry, y, groups, n_splits):
+    if entry == "sqlite":
+        return sqlite_folds(y, groups, n_splits)
     if entry == "memory":
         return stratified_group_folds(y, groups, n_splits)
     dd = pytest.importorskip("dask.dataframe")
@@ -53,11 +55,24 @@ def folds_of(entry, y, groups, n_splits):
     return folds.compute().to_numpy()
 
 
+def sqlite_folds(y, groups, n_splits):
+    import sqlite3
+
+    from quorvel.sql import stratified_group_folds_db
+
+    con = sqlite3.connect(":memory:")
+    pd.DataFrame({"g": list(groups), "s": list(y)}).to_sql("t", con, index=False)
+    table = stratified_group_folds_db(con, "t", "g", "s", n_splits, collect=True)
+    fold = dict(zip(table["g"], table["fold"]))
+    return np.array([fold[g] for g in groups])
+
+
 # A DataFrame holds numpy strings as objects: Dask sees str, bytes and
 # pandas strings.
 CASES = [(entry, role, kind)
          for entry, kinds in (("memory", ["U", "S", "object", "string"]),
-                              ("dask", ["object", "S", "string"]))
+                              ("dask", ["object", "S", "string"]),
+                              ("sqlite", ["object"]))
          for role in ("groups", "strata") for kind in kinds]
 
 
