@@ -11,6 +11,7 @@
 # --whole also times stratified_group_initial_split() on n rows in groups
 # of 10 with 5 strata at prop = 0.5 and 0.505 (k = 2 and 51).
 args <- commandArgs(trailingOnly = TRUE)
+loadNamespace("quorvel")  # loaded ahead of the first timed call
 whole <- "--whole" %in% args
 rows <- as.numeric(args[args != "--whole"])
 if (length(rows) == 0L) rows <- c(1e7, 1e8)
