@@ -11,12 +11,13 @@
 # --whole also times stratified_group_initial_split() on n rows in groups
 # of 10 with 5 strata at prop = 0.5 and 0.505 (k = 2 and 51).
 args <- commandArgs(trailingOnly = TRUE)
-loadNamespace("quorvel")  # loaded ahead of the first timed call
+invisible(loadNamespace("quorvel"))  # loaded ahead of the first timed call
 whole <- "--whole" %in% args
 rows <- as.numeric(args[args != "--whole"])
 if (length(rows) == 0L) rows <- c(1e7, 1e8)
 
-settings <- data.frame(prop = c(0.5, 0.505, 0.99, 0.7), k = c(2L, 51L, 100L, 10L))
+settings <- data.frame(prop = c(0.5, 0.505, 0.99, 0.7, 0.5),
+                       k = c(2L, 51L, 100L, 10L, 100L))
 
 cat("| rows | prop | k | seconds | folds held out | total held out | off target (rows) |\n")
 cat("| --- | --- | --- | --- | --- | --- | --- |\n")
