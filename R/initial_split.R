@@ -13,7 +13,9 @@
 #' of the fraction `m / k` with the smallest `k` that comes within 1% of
 #' `1 - prop` (else the nearest one with `k` up to 100 and up to the number
 #' of groups): `prop = 3/4` gives four folds, `prop = 0.7` ten,
-#' `prop = 0.99` 100. With groups of similar sizes that is `m` folds; when a
+#' `prop = 0.99` 100. The placement's work grows with the square of the
+#' folds, so no side smaller than about 1% is held out: `prop = 0.999` gives
+#' 99%, with a warning that names that limit. With groups of similar sizes that is `m` folds; when a
 #' large group makes its fold much larger than the others, that fold is not
 #' the one held out. As with the folds, the split comes from a fixed order of
 #' the groups: no random numbers are drawn and the same data always give the
@@ -97,11 +99,13 @@ held_out_rows <- function(s, g, share, n_groups, method, call) {
   held_out <- function(k) {
     folds <- group_folds(s, g, k, method, call = call)
     sizes <- tabulate(folds, k)
-    folds %in% closest_fold_subset(sizes, share * length(folds))
+    held <- logical(k)
+    held[closest_fold_subset(sizes, share * length(folds))] <- TRUE
+    held[folds]
   }
-  k <- test_fraction(share, min(n_groups, 100L))[["k"]]
+  finest <- holdout_max_parts(n_groups)
+  k <- test_fraction(share, finest)[["k"]]
   test <- held_out(k)
-  finest <- min(n_groups, 100L)
   if (far_from_share(mean(test), share) && finest > k) {
     finer <- held_out(finest)
     if (abs(mean(finer) - share) < abs(mean(test) - share)) test <- finer
@@ -110,8 +114,9 @@ held_out_rows <- function(s, g, share, n_groups, method, call) {
 }
 
 # The folds (positions in `sizes`, increasing) whose total comes closest to
-# `target` rows, never none of them nor all: an exact subset sum in the
-# engine, which the Python package's holdouts call too.
+# `target` rows, never none of them nor all: a subset sum in the engine, in
+# bounded time and memory whatever the rows, which the Python package's
+# holdouts call too.
 closest_fold_subset <- function(sizes, target) {
   .Call(`_quorvel_closest_fold_subset`, as.double(sizes), as.double(target), FALSE)
 }
@@ -125,9 +130,16 @@ far_from_share <- function(x, share) {
 # split is still made, but not silently.
 warn_far_from_prop <- function(train_share, prop, n_groups, call) {
   if (!far_from_share(train_share, prop)) return(invisible())
-  warning(quorvel_warning(sprintf("The training set holds %s of the rows, far from `prop` = %s: the sizes of the %d whole groups allow no closer split into balanced folds.",
+  why <- if (holdout_parts_limit(1 - prop, n_groups)) {
+    sprintf("a split holds out whole folds of at most %d (the placement's work grows with the square of the folds), and no fraction of %d or fewer folds comes nearer.",
+            holdout_max_parts(n_groups), holdout_max_parts(n_groups))
+  } else {
+    sprintf("the sizes of the %d whole groups allow no closer split into balanced folds.",
+            n_groups)
+  }
+  warning(quorvel_warning(sprintf("The training set holds %s of the rows, far from `prop` = %s: %s",
                                   format_share(train_share), format(prop, digits = 15L),
-                                  n_groups), call))
+                                  why), call))
 }
 
 format_share <- function(x) paste0(format(round(100 * x, 1), nsmall = 1L), "%")
@@ -138,6 +150,16 @@ check_proportion <- function(prop, call) {
     abort_argument(sprintf("`prop` must be a number between 0 and 1, not %s.",
                            describe_value(prop)), call)
   }
+}
+
+# The most folds behind a holdout, from the engine: 100, at most the groups.
+holdout_max_parts <- function(n_groups) {
+  .Call(`_quorvel_holdout_max_parts`, as.integer(n_groups))
+}
+
+# Whether that cap, not the groups' sizes, keeps a holdout from `share`.
+holdout_parts_limit <- function(share, n_groups) {
+  .Call(`_quorvel_holdout_parts_limit`, as.double(share), as.integer(n_groups))
 }
 
 # The fraction m / k (0 < m < k <= max_k) for the test set, from the

@@ -56,7 +56,9 @@ together comes closest to \code{1 - prop} of the rows. \code{k} is the denominat
 of the fraction \code{m / k} with the smallest \code{k} that comes within 1\% of
 \code{1 - prop} (else the nearest one with \code{k} up to 100 and up to the number
 of groups): \code{prop = 3/4} gives four folds, \code{prop = 0.7} ten,
-\code{prop = 0.99} 100. With groups of similar sizes that is \code{m} folds; when a
+\code{prop = 0.99} 100. The placement's work grows with the square of the
+folds, so no side smaller than about 1\% is held out: \code{prop = 0.999} gives
+99\%, with a warning that names that limit. With groups of similar sizes that is \code{m} folds; when a
 large group makes its fold much larger than the others, that fold is not
 the one held out. As with the folds, the split comes from a fixed order of
 the groups: no random numbers are drawn and the same data always give the

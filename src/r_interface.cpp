@@ -664,6 +664,24 @@ BEGIN_RCPP
 END_RCPP
 }
 
+// The most folds behind a holdout among n_groups groups, and whether that
+// cap keeps it from a share target (holdout_fraction.h).
+RcppExport SEXP _quorvel_holdout_max_parts(SEXP n_groupsSEXP) {
+BEGIN_RCPP
+    return Rcpp::wrap(holdout_max_parts(Rcpp::as<int>(n_groupsSEXP)));
+END_RCPP
+}
+
+RcppExport SEXP _quorvel_holdout_parts_limit(SEXP targetSEXP, SEXP n_groupsSEXP) {
+BEGIN_RCPP
+    const double target = Rcpp::as<double>(targetSEXP);
+    const int n_groups = Rcpp::as<int>(n_groupsSEXP);
+    bool limit = false;
+    run_engine([&] { limit = holdout_parts_limit(target, n_groups); });
+    return Rcpp::wrap(limit);
+END_RCPP
+}
+
 // Whether share is far from target (holdout_fraction.h).
 RcppExport SEXP _quorvel_far_from_target(SEXP shareSEXP, SEXP targetSEXP) {
 BEGIN_RCPP
@@ -763,6 +781,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_quorvel_placement_cost", (DL_FUNC)&_quorvel_placement_cost, 8},
     {"_quorvel_closest_fold_subset", (DL_FUNC)&_quorvel_closest_fold_subset, 3},
     {"_quorvel_holdout_fraction", (DL_FUNC)&_quorvel_holdout_fraction, 2},
+    {"_quorvel_holdout_max_parts", (DL_FUNC)&_quorvel_holdout_max_parts, 1},
+    {"_quorvel_holdout_parts_limit", (DL_FUNC)&_quorvel_holdout_parts_limit, 2},
     {"_quorvel_far_from_target", (DL_FUNC)&_quorvel_far_from_target, 2},
     {"_quorvel_group_deviation", (DL_FUNC)&_quorvel_group_deviation, 5},
     {"_quorvel_fold_balance_figures", (DL_FUNC)&_quorvel_fold_balance_figures, 3},

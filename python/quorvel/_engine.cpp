@@ -571,6 +571,11 @@ PYBIND11_MODULE(_engine, m) {
     m.def("holdout_fraction", &holdout_fraction_of, py::arg("target"), py::arg("max_k"),
           "(m, k): the fraction of k folds to hold out for a share target of the rows.");
     m.attr("holdout_fraction_tolerance") = holdout_fraction_tolerance;
+    m.def("holdout_max_parts", &holdout_max_parts, py::arg("n_groups"),
+          "The most folds behind a holdout among n_groups groups.");
+    m.def("holdout_parts_limit", &holdout_parts_limit, py::arg("target"), py::arg("n_groups"),
+          "Whether the cap on the folds, not the groups' sizes, keeps a holdout from "
+          "a share target.");
     m.def("far_from_target", &far_from_target, py::arg("share"), py::arg("target"),
           "Whether share is off by more than a quarter of the smaller side's target share.");
     m.def("group_deviation", &group_deviation_of, py::arg("strata"), py::arg("n_strata"),

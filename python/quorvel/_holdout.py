@@ -12,8 +12,12 @@ def closest_fold_subset(sizes, target, allow_all=False):
     closest to `target` rows: never none of them, nor all unless
     `allow_all`.
 
-    An exact subset sum over the fold sizes; totals within 1e-9 (relative to
-    the target) of the closest are ties, broken towards the smaller total.
+    A subset sum over the fold sizes in the engine, exact while the totals
+    it tracks (up to twice the target) number at most 2**20, beyond that
+    counted in steps and corrected by exact moves of single folds, so its
+    time and memory stay bounded whatever the rows. Totals within 1e-9
+    (relative to the target) of the closest are ties, broken towards the
+    smaller total.
     """
     return _engine.closest_fold_subset(np.asarray(sizes, dtype=np.float64), float(target),
                                        bool(allow_all))

@@ -14,10 +14,10 @@ from ._repeats import repeat_placement
 from ._split import _GroupFoldsSplitter
 
 DEFAULT_TEST_SIZE = 0.2
-# The largest number of folds behind a split, and how close (relative) the
-# fraction of folds must come to the size asked for (the engine's, for one
-# size as for two).
-MAX_PARTS = 100
+# The most folds behind a split (the placement's work grows with their
+# square), and how close (relative) the fraction of folds must come to the size asked for
+# (the engine's, for one size as for two).
+MAX_PARTS = _engine.holdout_max_parts(2**31 - 1)
 TOLERANCE = _engine.holdout_fraction_tolerance
 
 
@@ -32,6 +32,10 @@ def test_fraction(target, max_k):
     balance each one. The engine chooses it, for the R package's
     stratified_group_initial_split() too."""
     return _engine.holdout_fraction(float(target), int(max_k))
+
+
+def _capped(n_groups):
+    return int(min(n_groups, 2**31 - 1))
 
 
 def _check_size(value, name):
@@ -67,7 +71,9 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
     the one held out. Where even that is far from ``test_size`` (off by more
     than a quarter of the smaller side's share), folds of fewer groups are
     tried, and a :class:`HoldoutSizeWarning` tells when the groups' sizes
-    allow nothing closer.
+    allow nothing closer. The placement's work grows with the square of the
+    folds, so no share below about 1% is held out (``test_size=0.001`` gives
+    1%), with a warning that names that limit.
 
     **Differences from scikit-learn.** ``test_size`` and ``train_size`` are
     shares of the *samples* (as in ``StratifiedShuffleSplit``; in
@@ -164,9 +170,8 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
         return test, train
 
     @staticmethod
-    def _parts(test, train, n_groups):
-        """k: the number of folds behind a split."""
-        max_k = min(n_groups, MAX_PARTS)
+    def _parts(test, train, max_k):
+        """k: the number of folds behind a split, at most max_k."""
         if train is None:
             return test_fraction(test, max_k)[1]
         # Both sizes within one set of folds: the smallest k that fits both.
@@ -211,8 +216,8 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
         if problem.n_groups < 2:
             raise ValueError(f"groups must hold at least 2 groups to split, not "
                              f"{problem.n_groups}.")
-        k = self._parts(test, train, problem.n_groups)
-        finest = min(problem.n_groups, MAX_PARTS)
+        finest = _engine.holdout_max_parts(_capped(problem.n_groups))
+        k = self._parts(test, train, finest)
         warned = False
         for _ in range(n_splits):
             folds, test_folds, train_folds = self._holdout(problem, k, test, train, method,
@@ -227,11 +232,10 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
                 warned = True
                 warnings.warn(
                     f"The test set holds {100 * share:.1f}% of the samples, far from "
-                    f"test_size={test:g}: the sizes of the {problem.n_groups} whole groups "
-                    "allow no closer split into balanced folds.",
+                    f"test_size={test:g}: {_why_far(test, problem.n_groups)}",
                     HoldoutSizeWarning, stacklevel=2)
-            yield (np.flatnonzero(np.isin(folds, train_folds)),
-                   np.flatnonzero(np.isin(folds, test_folds)))
+            yield (np.flatnonzero(_held(folds, train_folds)),
+                   np.flatnonzero(_held(folds, test_folds)))
 
     def _holdout(self, problem, k, test, train, method, rng, bounds):
         """(folds, test folds, training folds) of one split into k folds: the
@@ -249,5 +253,25 @@ class StratifiedGroupShuffleSplit(_GroupFoldsSplitter):
         return folds, test_folds, train_folds
 
 
+def _why_far(test, n_groups):
+    """What keeps a split far from test_size: the cap on the folds, or the
+    groups' sizes."""
+    if _engine.holdout_parts_limit(float(test), _capped(n_groups)):
+        parts = _engine.holdout_max_parts(_capped(n_groups))
+        return (f"a split holds out whole folds of at most {parts} (the placement's work "
+                f"grows with the square of the folds), and no fraction of {parts} or "
+                "fewer folds comes nearer.")
+    return (f"the sizes of the {n_groups} whole groups allow no closer split into "
+            "balanced folds.")
+
+
+def _held(folds, chosen):
+    """Whether each sample's fold is among `chosen`: a look-up by fold, one
+    pass over the samples."""
+    held = np.zeros(int(folds.max()) + 1, dtype=bool)
+    held[chosen] = True
+    return held[folds]
+
+
 def _share(folds, chosen, n):
-    return np.count_nonzero(np.isin(folds, chosen)) / n
+    return np.count_nonzero(_held(folds, chosen)) / n

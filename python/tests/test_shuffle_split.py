@@ -72,6 +72,54 @@ def test_closest_fold_subset_refuses_sizes_and_targets_outside_its_domain(sizes,
         closest_fold_subset(sizes, target)
 
 
+def _exact_closest_total(sizes, target, allow_all):
+    """The total a plain exact subset sum finds: the closest of all nonempty
+    subsets (not all folds unless allow_all), ties to the smaller total; the
+    smallest fold where none is left."""
+    sizes = np.asarray(sizes, dtype=np.int64)
+    picks = (np.arange(1, 2 ** len(sizes))[:, None] >> np.arange(len(sizes))) & 1
+    totals = picks @ sizes
+    totals = totals[(totals > 0) & (allow_all | (totals < sizes.sum()))]
+    if totals.size == 0:
+        return int(sizes[sizes > 0].min())
+    distance = np.abs(totals - target)
+    return int(totals[distance <= distance.min() + 1e-9 * max(target, 1.0)].min())
+
+
+def _closest_total(sizes, target, allow_all):
+    chosen = closest_fold_subset(sizes, target, allow_all=allow_all)
+    assert np.all(np.diff(chosen) > 0)
+    return int(np.asarray(sizes)[chosen].sum())
+
+
+def test_closest_fold_subset_is_an_exact_subset_sum_on_small_sizes():
+    rng = np.random.default_rng(36)
+    for _ in range(300):
+        sizes = rng.integers(0, 41, rng.integers(2, 9))
+        sizes[rng.integers(sizes.size)] = rng.integers(1, 41)
+        target = round(float(rng.uniform(0, 1.1 * sizes.sum())), int(rng.integers(3)))
+        allow_all = bool(rng.random() < 0.5)
+        assert (_closest_total(sizes, target, allow_all)
+                == _exact_closest_total(sizes, target, allow_all)), (sizes, target, allow_all)
+
+
+def test_closest_fold_subset_beyond_its_grid_stays_within_millionths():
+    # Totals of 10^6 to 10^9 rows, past the 2^20 totals one exact table
+    # tracks: counted in steps, then corrected by exact moves.
+    rng = np.random.default_rng(37)
+    for _ in range(40):
+        sizes = np.round(10.0 ** rng.integers(6, 9) * rng.uniform(0.5, 1.5,
+                                                                  rng.integers(2, 11)))
+        target = round(float(rng.uniform(0.05, 0.95) * sizes.sum()))
+        allow_all = bool(rng.random() < 0.5)
+        found = _closest_total(sizes, target, allow_all)
+        best = _exact_closest_total(sizes, target, allow_all)
+        assert abs(found - target) - abs(best - target) <= 1e-5 * sizes.sum()
+        assert found > 0 and (allow_all or found < sizes.sum())
+    # Equal folds are met exactly: half of 10^9 rows in 100 folds.
+    assert closest_fold_subset(np.full(100, 1e7), 5e8).tolist() == list(range(50))
+
+
 def _tests(cv, y, groups):
     return [test for _, test in cv.split(None, y, groups)]
 
@@ -129,6 +177,21 @@ def test_warns_only_when_no_closer_split_exists():
     with pytest.warns(HoldoutSizeWarning, match="The test set holds 10.0% of the samples"):
         (train, test), = StratifiedGroupShuffleSplit(1, shuffle=False).split(None, y, groups)
     assert sorted(groups[test]) == list(range(1, 11))
+
+
+@pytest.mark.parametrize("shuffle", [False, True])
+def test_warning_names_the_cap_on_folds_when_it_keeps_the_share(shuffle):
+    # 200 groups of 5 samples: a test set of 0.1% would be a group or so, but
+    # a split holds out whole folds of at most 100, 1% of the samples; the
+    # groups' sizes are not to blame.
+    groups = np.repeat(np.arange(200), 5)
+    y = np.tile([0, 1], 500)
+    cv = StratifiedGroupShuffleSplit(1, test_size=0.001, shuffle=shuffle,
+                                     random_state=0 if shuffle else None)
+    with pytest.warns(HoldoutSizeWarning, match="whole folds of at most 100") as caught:
+        (train, test), = cv.split(None, y, groups)
+    assert "whole groups" not in str(caught[0].message)
+    assert len(test) == 10
 
 
 def test_train_size_leaves_the_rest_out():

@@ -26,6 +26,17 @@ holdout_fraction closest_holdout_fraction(double target, int max_k, double toler
     return nearest;
 }
 
+int holdout_max_parts(int n_groups) {
+    return std::max(2, std::min(n_groups, holdout_parts_cap));
+}
+
+bool holdout_parts_limit(double target, int n_groups) {
+    const holdout_fraction fraction = closest_holdout_fraction(target, holdout_parts_cap);
+    const double share = static_cast<double>(fraction.m) / static_cast<double>(fraction.k);
+    return n_groups > holdout_parts_cap &&
+           std::fabs(share - target) > holdout_fraction_tolerance * target;
+}
+
 bool far_from_target(double share, double target) {
     return std::fabs(share - target) > 0.25 * std::min(target, 1.0 - target);
 }

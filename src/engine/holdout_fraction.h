@@ -24,6 +24,19 @@ struct holdout_fraction {
 holdout_fraction closest_holdout_fraction(double target, int max_k,
                                           double tolerance = holdout_fraction_tolerance);
 
+// The most folds behind a holdout: the placement's work grows with the
+// square of the folds, so a holdout holds out whole folds of at most 100
+// (and at most as many as there are groups, at least 2).
+const int holdout_parts_cap = 100;
+int holdout_max_parts(int n_groups);
+
+// Whether the cap on the folds, not the groups' sizes, keeps a holdout from
+// a share `target` of the rows: there are more groups than the cap and no
+// fraction m / k with k up to the cap comes within holdout_fraction_tolerance
+// (relative) of the target (a share below 1% or above 99%, say).
+// Throws engine_input_error (engine_error.h) for a target outside (0, 1).
+bool holdout_parts_limit(double target, int n_groups);
+
 // Whether a share of the rows is far from the target: off by more than a
 // quarter of the smaller side's share.
 bool far_from_target(double share, double target);
