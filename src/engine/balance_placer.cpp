@@ -85,46 +85,63 @@ QUORVEL_ALWAYS_INLINE void row_deviations(const double* x, const double* held, d
     }
 }
 
+// The rows' deviations as the criteria read them: entry_of[s] is the
+// group's entry of stratum s, whose deviations are its candidates', or -1
+// for the rows that keep theirs (spread).
+struct row_deviations_view {
+    const std::ptrdiff_t* entry_of;
+    const double* spread;
+    const double* candidate;
+};
+
+// Adds row s's deviations with the group placed in each candidate to sum
+// (n lanes of m candidates).
+template <class Lane>
+QUORVEL_ALWAYS_INLINE void add_row(Lane* sum, std::size_t s, const row_deviations_view& rows,
+                                   std::size_t m, std::size_t n) {
+    typedef lanes<Lane> L;
+    const std::ptrdiff_t e = rows.entry_of[s];
+    if (e < 0) {
+        const Lane both = L::broadcast(rows.spread[s]);
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < n; ++p) sum[p] += both;
+    } else {
+        const double* d = rows.candidate + static_cast<std::size_t>(e) * m;
+        QUORVEL_UNROLL
+        for (std::size_t p = 0; p < n; ++p) sum[p] += L::load(d, p, m);
+    }
+}
+
+// sum_a + sum_b: pairwise_sum() of the deviations of strata lo..hi-1.
+template <class Lane>
+QUORVEL_ALWAYS_INLINE void sum_rows(Lane* sum_a, Lane* sum_b, std::size_t lo, std::size_t hi,
+                                    const row_deviations_view& rows, std::size_t m,
+                                    std::size_t n) {
+    const Lane zero = lanes<Lane>::broadcast(0.0);
+    QUORVEL_UNROLL
+    for (std::size_t p = 0; p < n; ++p) sum_a[p] = sum_b[p] = zero;
+    std::size_t s = lo;
+    for (; s + 1 < hi; s += 2) {
+        add_row(sum_a, s, rows, m, n);
+        add_row(sum_b, s + 1, rows, m, n);
+    }
+    if (s < hi) add_row(sum_a, s, rows, m, n);
+}
+
 // Each candidate's criterion, into primary[k]: pairwise_sum() over the
 // strata of the deviations with the group placed in fold k, divided by the
 // number of strata; with several variables balance_criterion() of them,
 // the variables' means summed pairwise (even variables into a, odd into b).
-// entry_of[s]: the group's entry of stratum s, whose deviations are its
-// candidates', or -1 for the rows that keep theirs.
 template <class Lane, class Folds, class Scratch>
-QUORVEL_ALWAYS_INLINE void criteria(const share_rows& rows, const std::ptrdiff_t* entry_of,
+QUORVEL_ALWAYS_INLINE void criteria(const share_rows& state, const std::ptrdiff_t* entry_of,
                                     const group_counts& groups, Folds folds, Scratch& lane,
                                     double* primary) {
     typedef lanes<Lane> L;
     const std::size_t m = folds;
     const std::size_t n = lane_count<Lane>(m);
-    const Lane zero = L::broadcast(0.0);
-    // Adds row s's deviations with the group placed in each candidate.
-    auto add = [&](Lane* sum, std::size_t s) {
-        const std::ptrdiff_t e = entry_of[s];
-        if (e < 0) {
-            const Lane both = L::broadcast(rows.spread[s]);
-            QUORVEL_UNROLL
-            for (std::size_t p = 0; p < n; ++p) sum[p] += both;
-        } else {
-            const double* d = &rows.candidate[static_cast<std::size_t>(e) * m];
-            QUORVEL_UNROLL
-            for (std::size_t p = 0; p < n; ++p) sum[p] += L::load(d, p, m);
-        }
-    };
-    // sum_a + sum_b: pairwise_sum() of the deviations of strata lo..hi-1.
-    auto sum_rows = [&](std::size_t lo, std::size_t hi) {
-        QUORVEL_UNROLL
-        for (std::size_t p = 0; p < n; ++p) lane.sum_a[p] = lane.sum_b[p] = zero;
-        std::size_t s = lo;
-        for (; s + 1 < hi; s += 2) {
-            add(lane.sum_a, s);
-            add(lane.sum_b, s + 1);
-        }
-        if (s < hi) add(lane.sum_a, s);
-    };
+    const row_deviations_view rows = {entry_of, state.spread.data(), state.candidate.data()};
     if (groups.variable_first == nullptr) {
-        sum_rows(0, groups.n_strata);
+        sum_rows(lane.sum_a, lane.sum_b, 0, groups.n_strata, rows, m, n);
         const double n_strata = static_cast<double>(groups.n_strata);
         QUORVEL_UNROLL
         for (std::size_t p = 0; p < n; ++p) {
@@ -134,10 +151,11 @@ QUORVEL_ALWAYS_INLINE void criteria(const share_rows& rows, const std::ptrdiff_t
     }
     const std::size_t* first = groups.variable_first;
     const std::size_t n_variables = groups.n_variables;
+    const Lane zero = L::broadcast(0.0);
     QUORVEL_UNROLL
     for (std::size_t p = 0; p < n; ++p) lane.variable_a[p] = lane.variable_b[p] = zero;
     for (std::size_t v = 0; v < n_variables; ++v) {
-        sum_rows(first[v], first[v + 1]);
+        sum_rows(lane.sum_a, lane.sum_b, first[v], first[v + 1], rows, m, n);
         const double n_strata = static_cast<double>(first[v + 1] - first[v]);
         Lane* into = v % 2 == 0 ? lane.variable_a : lane.variable_b;
         QUORVEL_UNROLL
@@ -149,6 +167,25 @@ QUORVEL_ALWAYS_INLINE void criteria(const share_rows& rows, const std::ptrdiff_t
         L::store(primary, p, m, (lane.variable_a[p] + lane.variable_b[p]) / n_all);
     }
 }
+
+#if defined(__GNUC__)
+// The kernels for M folds, two candidates to a lane.
+template <std::size_t M>
+QUORVEL_NOINLINE void paired_row_deviations(const double* x, const double* held, double count,
+                                            double total, double* out) {
+    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    row_deviations<lane_pair>(x, held, count, total, std::integral_constant<std::size_t, M>(),
+                              lane, out);
+}
+
+template <std::size_t M>
+QUORVEL_NOINLINE void paired_criteria(const share_rows& rows, const std::ptrdiff_t* entry_of,
+                                      const group_counts& groups, double* primary) {
+    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    criteria<lane_pair>(rows, entry_of, groups, std::integral_constant<std::size_t, M>(), lane,
+                        primary);
+}
+#endif
 
 class balance_placer {
 public:
@@ -194,8 +231,7 @@ private:
         const double* held = &rows_.count[s * k_];
 #if defined(__GNUC__)
         if (with_fixed_width(k_, [&](auto folds) {
-                fixed_lanes<lane_pair, (decltype(folds)::value + 1) / 2> lane;
-                row_deviations<lane_pair>(x, held, count, totals_[s], folds, lane, out);
+                paired_row_deviations<decltype(folds)::value>(x, held, count, totals_[s], out);
             })) {
             return;
         }
@@ -208,9 +244,8 @@ private:
     void score_candidates() {
 #if defined(__GNUC__)
         if (with_fixed_width(k_, [&](auto folds) {
-                fixed_lanes<lane_pair, (decltype(folds)::value + 1) / 2> lane;
-                criteria<lane_pair>(rows_, entry_of_.data(), groups_, folds, lane,
-                                    primary_.data());
+                paired_criteria<decltype(folds)::value>(rows_, entry_of_.data(), groups_,
+                                                        primary_.data());
             })) {
             return;
         }

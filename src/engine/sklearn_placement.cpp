@@ -63,6 +63,17 @@ QUORVEL_ALWAYS_INLINE void column_deviations(const double* x, const double* held
     }
 }
 
+#if defined(__GNUC__)
+// The kernel for M folds, two candidates to a lane.
+template <std::size_t M>
+QUORVEL_NOINLINE void paired_column_deviations(const double* x, const double* held,
+                                               double count, double total, double* out) {
+    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    column_deviations<lane_pair>(x, held, count, total,
+                                 std::integral_constant<std::size_t, M>(), lane, out);
+}
+#endif
+
 class sklearn_placer {
 public:
     sklearn_placer(const group_counts& groups, const double* totals, int n_folds)
@@ -114,8 +125,7 @@ private:
         }
 #if defined(__GNUC__)
         if (with_fixed_width(k_, [&](auto folds) {
-                fixed_lanes<lane_pair, (decltype(folds)::value + 1) / 2> lane;
-                column_deviations<lane_pair>(x, held, count, total, folds, lane, out);
+                paired_column_deviations<decltype(folds)::value>(x, held, count, total, out);
             })) {
             return;
         }
