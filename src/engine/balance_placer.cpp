@@ -193,8 +193,7 @@ public:
                    bool relative_ties)
         : groups_(groups), totals_(totals), relative_ties_(relative_ties),
           k_(static_cast<std::size_t>(n_folds)), rows_(groups, k_),
-          entry_of_(groups.n_strata, -1), primary_(k_), value_(k_), sum_a_(k_), sum_b_(k_),
-          mean_(k_), square_(k_), linear_(k_), variable_a_(k_), variable_b_(k_) {}
+          entry_of_(groups.n_strata, -1), primary_(k_), lanes_(k_) {}
 
     int place(std::size_t g) {
         const std::size_t begin = groups_.first[g];
@@ -236,7 +235,7 @@ private:
             return;
         }
 #endif
-        lane_arrays lane = scalar_lanes();
+        lane_arrays lane = lanes_.arrays();
         row_deviations<double>(x, held, count, totals_[s], k_, lane, out);
     }
 
@@ -250,15 +249,8 @@ private:
             return;
         }
 #endif
-        lane_arrays lane = scalar_lanes();
+        lane_arrays lane = lanes_.arrays();
         criteria<double>(rows_, entry_of_.data(), groups_, k_, lane, primary_.data());
-    }
-
-    lane_arrays scalar_lanes() {
-        const lane_arrays lane = {value_.data(),  sum_a_.data(),      sum_b_.data(),
-                                  mean_.data(),   square_.data(),     linear_.data(),
-                                  variable_a_.data(), variable_b_.data()};
-        return lane;
     }
 
     const group_counts& groups_;
@@ -268,9 +260,7 @@ private:
     share_rows rows_;
     std::vector<std::ptrdiff_t> entry_of_;  // the group's entry of a stratum
     std::vector<double> primary_;           // each candidate's criterion
-    // Working lanes with one candidate to a lane.
-    std::vector<double> value_, sum_a_, sum_b_, mean_, square_, linear_, variable_a_,
-        variable_b_;
+    lane_storage lanes_;                    // one candidate to a lane
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 #include "fixed_width.h"
 
 // The kernels go whole into the function of each width, and each width is a
@@ -85,8 +86,8 @@ struct fixed_lanes {
         variable_b[N];
 };
 
-// The same over arrays of the caller's, for a number of folds known at run
-// time (one candidate to a lane).
+// The same for a number of folds known at run time (one candidate to a
+// lane), over arrays of m doubles each.
 struct lane_arrays {
     double* value;
     double* sum_a;
@@ -96,6 +97,23 @@ struct lane_arrays {
     double* linear;
     double* variable_a;
     double* variable_b;
+};
+
+// The storage of lane_arrays for m folds.
+class lane_storage {
+public:
+    explicit lane_storage(std::size_t m) : m_(m), store_(8 * m) {}
+
+    lane_arrays arrays() {
+        double* a = store_.data();
+        const lane_arrays lane = {a,          a + m_,     a + 2 * m_, a + 3 * m_,
+                                  a + 4 * m_, a + 5 * m_, a + 6 * m_, a + 7 * m_};
+        return lane;
+    }
+
+private:
+    std::size_t m_;
+    std::vector<double> store_;
 };
 
 #endif

@@ -78,8 +78,7 @@ class sklearn_placer {
 public:
     sklearn_placer(const group_counts& groups, const double* totals, int n_folds)
         : groups_(groups), totals_(totals), k_(static_cast<std::size_t>(n_folds)),
-          s_(groups.n_strata), rows_(groups, k_), value_(k_), sum_(k_), mean_(k_),
-          square_(k_), column_(k_) {}
+          s_(groups.n_strata), rows_(groups, k_), lanes_(k_), column_(k_) {}
 
     int place(std::size_t g) {
         const std::size_t begin = groups_.first[g];
@@ -130,8 +129,7 @@ private:
             return;
         }
 #endif
-        const lane_arrays lane = {value_.data(), sum_.data(),  nullptr, mean_.data(),
-                                  square_.data(), nullptr,     nullptr, nullptr};
+        lane_arrays lane = lanes_.arrays();
         column_deviations<double>(x, held, count, total, k_, lane, out);
     }
 
@@ -152,8 +150,7 @@ private:
     const std::size_t k_;
     const std::size_t s_;
     share_rows rows_;
-    // Working lanes with one candidate to a lane.
-    std::vector<double> value_, sum_, mean_, square_;
+    lane_storage lanes_;          // one candidate to a lane
     std::vector<double> column_;  // a single stratum's column
 };
 
