@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "inlining.h"
 #include "placement_prefetch.h"
 
 bool bucket_by_group(const int* stratum, const int* group,
@@ -140,13 +141,14 @@ namespace {
 // 3. compress_group_table: first (n_groups + 1) gets each group's offsets,
 //    the front of table the strata of the entries and count their counts
 //    (length from step 2).
+// Each step is a function of its own (inlining.h).
 
 bool group_table_fits(std::size_t n, std::size_t n_groups, std::size_t n_strata) {
     return n < (std::size_t(1) << 31) && n_strata <= n &&
            n_groups <= n / n_strata;
 }
 
-bool count_group_table(const int* stratum, const int* group, std::size_t n,
+QUORVEL_NOINLINE bool count_group_table(const int* stratum, const int* group, std::size_t n,
                        const row_id_bases& base, std::size_t n_groups,
                        std::size_t n_strata, int* table,
                        const interrupt_hook& interrupt) {
@@ -178,7 +180,7 @@ bool count_group_table(const int* stratum, const int* group, std::size_t n,
     return true;
 }
 
-std::size_t count_table_entries(const int* table, std::size_t n_groups,
+QUORVEL_NOINLINE std::size_t count_table_entries(const int* table, std::size_t n_groups,
                                 std::size_t n_strata,
                                 const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
@@ -191,7 +193,7 @@ std::size_t count_table_entries(const int* table, std::size_t n_groups,
     return entries;
 }
 
-void compress_group_table(int* table, std::size_t n_groups,
+QUORVEL_NOINLINE void compress_group_table(int* table, std::size_t n_groups,
                           std::size_t n_strata, std::size_t* first,
                           double* count, const interrupt_hook& interrupt) {
     interrupt_poll poll(interrupt);
@@ -300,8 +302,9 @@ inline std::size_t unpack(int code, const variable_packing& packing,
 // 3. compress_variable_entries: writes each entry's global stratum and its
 //    count of rows, strata increasing within each group: the entries that
 //    bucket_variables_by_group and the compression give for the rows.
+// Each step is a function of its own (inlining.h).
 
-bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
+QUORVEL_NOINLINE bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
                        const std::size_t* variable_first, const int* group,
                        std::size_t n, const row_id_bases& base,
                        std::size_t n_groups, std::size_t* first,
@@ -328,7 +331,7 @@ bool group_row_offsets(const int* const* stratum, std::size_t n_variables,
     return true;
 }
 
-std::size_t count_variable_entries(const int* const* stratum,
+QUORVEL_NOINLINE std::size_t count_variable_entries(const int* const* stratum,
                                    std::size_t n_variables,
                                    const std::size_t* variable_first,
                                    const int* group, std::size_t n,
@@ -366,7 +369,7 @@ std::size_t count_variable_entries(const int* const* stratum,
     return entry_first[n_groups];
 }
 
-void compress_variable_entries(const int* const* stratum,
+QUORVEL_NOINLINE void compress_variable_entries(const int* const* stratum,
                                std::size_t n_variables,
                                const std::size_t* variable_first,
                                const int* group, std::size_t n,

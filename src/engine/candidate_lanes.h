@@ -12,17 +12,7 @@
 #include <cstddef>
 #include <vector>
 #include "fixed_width.h"
-
-// The kernels go whole into the function of each width, and each width is a
-// function of its own: the copies of every width inlined into one caller
-// share its frame, and their lanes no longer stay in registers.
-#if defined(__GNUC__)
-#define QUORVEL_ALWAYS_INLINE inline __attribute__((always_inline))
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#else
-#define QUORVEL_ALWAYS_INLINE inline
-#define QUORVEL_NOINLINE
-#endif
+#include "inlining.h"
 
 template <class Lane>
 struct lanes;
