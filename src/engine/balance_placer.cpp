@@ -20,6 +20,14 @@
 
 namespace {
 
+#if defined(__clang__)
+// The kernels' loops carry the unroll hint of the fixed widths (fixed_width.h);
+// with a number of folds known only at run time clang may leave them rolled,
+// and says so.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 // The deviation of a row in every candidate k: the row's shares x with
 // column k raised to (held[k] + count) / total, written to out[k]: sample_sd()
 // of each candidate's row. m folds.
@@ -167,6 +175,10 @@ QUORVEL_ALWAYS_INLINE void criteria(const share_rows& state, const std::ptrdiff_
         L::store(primary, p, m, (lane.variable_a[p] + lane.variable_b[p]) / n_all);
     }
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #if defined(__GNUC__)
 // The kernels for M folds, two candidates to a lane.

@@ -21,6 +21,14 @@
 
 namespace {
 
+#if defined(__clang__)
+// The kernels' loops carry the unroll hint of the fixed widths (fixed_width.h);
+// with a number of folds known only at run time clang may leave them rolled,
+// and says so.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 // np.std over the folds of a stratum's shares x with column j raised to
 // (held[j] + count) / total, for every candidate j: out[j]. Each candidate's
 // sums run in numpy's order, one after another along the folds. m folds.
@@ -62,6 +70,10 @@ QUORVEL_ALWAYS_INLINE void column_deviations(const double* x, const double* held
         L::store(out, p, m, L::square_root(lane.square[p] / folds));
     }
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #if defined(__GNUC__)
 // The kernel for M folds, two candidates to a lane.
