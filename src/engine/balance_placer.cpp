@@ -31,9 +31,10 @@ namespace {
 // The deviation of a row in every candidate k: the row's shares x with
 // column k raised to (held[k] + count) / total, written to out[k]: sample_sd()
 // of each candidate's row. m folds.
-template <class Lane, class Folds, class Scratch>
+template <class Lane, class Folds>
 QUORVEL_ALWAYS_INLINE void row_deviations(const double* x, const double* held, double count,
-                                          double total, Folds folds, Scratch& lane, double* out) {
+                                          double total, Folds folds,
+                                          const lane_arrays<Lane>& lane, double* out) {
     typedef lanes<Lane> L;
     const std::size_t m = folds;
     if (m < 2) {
@@ -140,10 +141,10 @@ QUORVEL_ALWAYS_INLINE void sum_rows(Lane* sum_a, Lane* sum_b, std::size_t lo, st
 // strata of the deviations with the group placed in fold k, divided by the
 // number of strata; with several variables balance_criterion() of them,
 // the variables' means summed pairwise (even variables into a, odd into b).
-template <class Lane, class Folds, class Scratch>
+template <class Lane, class Folds>
 QUORVEL_ALWAYS_INLINE void criteria(const share_rows& state, const std::ptrdiff_t* entry_of,
-                                    const group_counts& groups, Folds folds, Scratch& lane,
-                                    double* primary) {
+                                    const group_counts& groups, Folds folds,
+                                    const lane_arrays<Lane>& lane, double* primary) {
     typedef lanes<Lane> L;
     const std::size_t m = folds;
     const std::size_t n = lane_count<Lane>(m);
@@ -185,7 +186,10 @@ QUORVEL_ALWAYS_INLINE void criteria(const share_rows& state, const std::ptrdiff_
 template <std::size_t M>
 QUORVEL_NOINLINE void paired_row_deviations(const double* x, const double* held, double count,
                                             double total, double* out) {
-    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    const std::size_t n = (M + 1) / 2;
+    lane_pair value[n], sum_a[n], sum_b[n], mean[n], square[n], linear[n];
+    const lane_arrays<lane_pair> lane = {value, sum_a,  sum_b,   mean,
+                                         square, linear, nullptr, nullptr};
     row_deviations<lane_pair>(x, held, count, total, std::integral_constant<std::size_t, M>(),
                               lane, out);
 }
@@ -193,7 +197,10 @@ QUORVEL_NOINLINE void paired_row_deviations(const double* x, const double* held,
 template <std::size_t M>
 QUORVEL_NOINLINE void paired_criteria(const share_rows& rows, const std::ptrdiff_t* entry_of,
                                       const group_counts& groups, double* primary) {
-    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    const std::size_t n = (M + 1) / 2;
+    lane_pair sum_a[n], sum_b[n], variable_a[n], variable_b[n];
+    const lane_arrays<lane_pair> lane = {nullptr, sum_a,   sum_b,      nullptr,
+                                         nullptr, nullptr, variable_a, variable_b};
     criteria<lane_pair>(rows, entry_of, groups, std::integral_constant<std::size_t, M>(), lane,
                         primary);
 }
@@ -247,8 +254,7 @@ private:
             return;
         }
 #endif
-        lane_arrays lane = lanes_.arrays();
-        row_deviations<double>(x, held, count, totals_[s], k_, lane, out);
+        row_deviations<double>(x, held, count, totals_[s], k_, lanes_.arrays(), out);
     }
 
     // primary_: every candidate's criterion.
@@ -261,8 +267,7 @@ private:
             return;
         }
 #endif
-        lane_arrays lane = lanes_.arrays();
-        criteria<double>(rows_, entry_of_.data(), groups_, k_, lane, primary_.data());
+        criteria<double>(rows_, entry_of_.data(), groups_, k_, lanes_.arrays(), primary_.data());
     }
 
     const group_counts& groups_;

@@ -68,36 +68,31 @@ inline std::size_t lane_count(std::size_t m) {
     return (m + lanes<Lane>::width - 1) / lanes<Lane>::width;
 }
 
-// Working lanes of the kernels, on the stack for N lanes known when
-// compiled.
-template <class Lane, std::size_t N>
-struct fixed_lanes {
-    Lane value[N], sum_a[N], sum_b[N], mean[N], square[N], linear[N], variable_a[N],
-        variable_b[N];
-};
-
-// The same for a number of folds known at run time (one candidate to a
-// lane), over arrays of m doubles each.
+// The working lanes of a kernel: arrays of n lanes each, the caller's (those
+// that a kernel does not use may be null). For a fixed width they are arrays
+// on the stack, each on its own: the compiler keeps such arrays in registers,
+// where it leaves the members of one structure in memory.
+template <class Lane>
 struct lane_arrays {
-    double* value;
-    double* sum_a;
-    double* sum_b;
-    double* mean;
-    double* square;
-    double* linear;
-    double* variable_a;
-    double* variable_b;
+    Lane* value;
+    Lane* sum_a;
+    Lane* sum_b;
+    Lane* mean;
+    Lane* square;
+    Lane* linear;
+    Lane* variable_a;
+    Lane* variable_b;
 };
 
-// The storage of lane_arrays for m folds.
+// The storage of the lanes of one candidate each for m folds.
 class lane_storage {
 public:
     explicit lane_storage(std::size_t m) : m_(m), store_(8 * m) {}
 
-    lane_arrays arrays() {
+    lane_arrays<double> arrays() {
         double* a = store_.data();
-        const lane_arrays lane = {a,          a + m_,     a + 2 * m_, a + 3 * m_,
-                                  a + 4 * m_, a + 5 * m_, a + 6 * m_, a + 7 * m_};
+        const lane_arrays<double> lane = {a,          a + m_,     a + 2 * m_, a + 3 * m_,
+                                          a + 4 * m_, a + 5 * m_, a + 6 * m_, a + 7 * m_};
         return lane;
     }
 

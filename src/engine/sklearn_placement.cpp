@@ -32,10 +32,10 @@ namespace {
 // np.std over the folds of a stratum's shares x with column j raised to
 // (held[j] + count) / total, for every candidate j: out[j]. Each candidate's
 // sums run in numpy's order, one after another along the folds. m folds.
-template <class Lane, class Folds, class Scratch>
+template <class Lane, class Folds>
 QUORVEL_ALWAYS_INLINE void column_deviations(const double* x, const double* held, double count,
-                                             double total, Folds folds_in, Scratch& lane,
-                                             double* out) {
+                                             double total, Folds folds_in,
+                                             const lane_arrays<Lane>& lane, double* out) {
     typedef lanes<Lane> L;
     const std::size_t m = folds_in;
     const std::size_t n = lane_count<Lane>(m);
@@ -80,7 +80,10 @@ QUORVEL_ALWAYS_INLINE void column_deviations(const double* x, const double* held
 template <std::size_t M>
 QUORVEL_NOINLINE void paired_column_deviations(const double* x, const double* held,
                                                double count, double total, double* out) {
-    fixed_lanes<lane_pair, (M + 1) / 2> lane;
+    const std::size_t n = (M + 1) / 2;
+    lane_pair value[n], sum[n], mean[n], square[n];
+    const lane_arrays<lane_pair> lane = {value,  sum,     nullptr, mean,
+                                         square, nullptr, nullptr, nullptr};
     column_deviations<lane_pair>(x, held, count, total,
                                  std::integral_constant<std::size_t, M>(), lane, out);
 }
@@ -141,8 +144,7 @@ private:
             return;
         }
 #endif
-        lane_arrays lane = lanes_.arrays();
-        column_deviations<double>(x, held, count, total, k_, lane, out);
+        column_deviations<double>(x, held, count, total, k_, lanes_.arrays(), out);
     }
 
     // The same for a single stratum, whose column numpy sums pairwise.
