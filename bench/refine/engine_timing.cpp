@@ -6,11 +6,16 @@
 #include <Rcpp.h>
 #include <ctime>
 #include <vector>
-#include "group_engine.h"
+#include "build_group_counts.h"
+#include "group_orders.h"
+#include "group_placement.h"
 #include "refine_folds.h"
 // Named so that sourceCpp() compiles their sources too.
+#include "balance_placer.h"
 #include "fold_shares.h"
+#include "greedy_placer.h"
 #include "group_kinds.h"
+#include "sklearn_placement.h"
 
 namespace {
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }

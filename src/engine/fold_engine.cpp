@@ -8,8 +8,10 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include "best_placement.h"
+#include "build_group_counts.h"
+#include "default_placement.h"
 #include "group_kinds.h"
+#include "group_orders.h"
 #include "option_limits.h"
 #include "refine_folds.h"
 #include "scratch_memory.h"
@@ -161,55 +163,18 @@ void require_equal_variable_sizes(const group_counts& groups) {
     }
 }
 
-// Places the groups of compressed entries; group_fold gets each group's
-// fold. variable_first: offsets of the variables, or null.
-void place_entries(std::size_t n_groups, std::size_t n_strata,
-                   std::size_t n_variables, const std::size_t* variable_first,
-                   const scratch_vector<std::size_t>& first, const int* stratum,
-                   const double* count, const engine_options& options,
-                   int* group_fold) {
-    group_counts groups = {n_groups, n_strata, first.data(), stratum, count,
-                           n_variables, variable_first};
+// Places the groups of the built counts; group_fold gets each group's fold.
+// variable_first: offsets of the variables (n_variables + 1).
+void place_counts(std::size_t n_groups, std::size_t n_variables,
+                  const std::size_t* variable_first, const built_counts& counts,
+                  const engine_options& options, int* group_fold) {
+    group_counts groups = {n_groups,         variable_first[n_variables],
+                           counts.first.data(), counts.stratum,
+                           counts.count.data(), n_variables,
+                           variable_first};
     if (n_variables == 1) groups.variable_first = nullptr;
     require_equal_variable_sizes(groups);
     engine_group_folds(groups, options, group_fold);
-}
-
-// Compresses the bucketed entries and places the groups; group_fold gets
-// each group's fold. variable_first: offsets of the variables, or null.
-void place_buckets(std::size_t n_groups, std::size_t n_strata,
-                   std::size_t n_variables, const std::size_t* variable_first,
-                   scratch_vector<std::size_t>& first, int* bucket,
-                   const double* bucket_weight, const engine_options& options,
-                   int* group_fold) {
-    const std::size_t entries = count_group_entries(
-        first.data(), bucket, n_groups, n_strata, options.interrupt);
-    scratch_vector<double> count(entries);
-    compress_group_entries(first.data(), bucket, bucket_weight, n_groups,
-                           n_strata, count.data(), options.interrupt);
-    place_entries(n_groups, n_strata, n_variables, variable_first, first,
-                  bucket, count.data(), options, group_fold);
-}
-
-// The checks of rows common to every path; returns the variables' offsets.
-scratch_vector<std::size_t> checked_row_offsets(const engine_rows& rows,
-                                             const engine_options& options) {
-    check_options(options, rows.n_groups);
-    scratch_vector<std::size_t> offsets =
-        variable_offsets(rows.n_variables, rows.n_strata);
-    require(rows.stratum != nullptr && rows.group != nullptr,
-            "strata and groups must be given");
-    require_work_bounds(static_cast<double>(rows.n), rows.n_groups, rows.n_variables,
-                        rows.n_strata, options);
-    return offsets;
-}
-
-void require_ids_in_range(bool in_range, int id_base) {
-    if (!in_range) {
-        require(false, "strata and groups must hold ids from " +
-                           id_range(id_base, "n_strata") + " and " +
-                           id_range(id_base, "n_groups"));
-    }
 }
 
 // Where the rows' ids start: the caller's first ids, or the id base.
@@ -229,65 +194,26 @@ struct rows_bases {
     }
 };
 
-// Rows of one variable to each group's fold; bucket holds n ints. With few
-// strata the pairs are counted in a dense table held in the bucket.
+// Rows to each group's fold; bucket holds n ints (build_group_counts.h).
 void row_group_folds(const engine_rows& rows, const engine_options& options,
                      int* bucket, int* group_fold) {
-    const scratch_vector<std::size_t> offsets = checked_row_offsets(rows, options);
-    scratch_vector<std::size_t> first(rows.n_groups + 1);
-    const std::size_t n_strata = offsets[rows.n_variables];
+    check_options(options, rows.n_groups);
+    const scratch_vector<std::size_t> offsets =
+        variable_offsets(rows.n_variables, rows.n_strata);
+    require(rows.stratum != nullptr && rows.group != nullptr,
+            "strata and groups must be given");
+    require_work_bounds(static_cast<double>(rows.n), rows.n_groups, rows.n_variables,
+                        rows.n_strata, options);
     const rows_bases base(rows, options.id_base);
-    if (rows.n_variables == 1 && group_table_fits(rows.n, rows.n_groups, n_strata)) {
-        const bool in_range =
-            count_group_table(rows.stratum[0], rows.group, rows.n, base.ids,
-                              rows.n_groups, n_strata, bucket, options.interrupt);
-        require_ids_in_range(in_range, options.id_base);
-        scratch_vector<double> count(
-            count_table_entries(bucket, rows.n_groups, n_strata, options.interrupt));
-        compress_group_table(bucket, rows.n_groups, n_strata, first.data(),
-                             count.data(), options.interrupt);
-        place_entries(rows.n_groups, n_strata, 1, offsets.data(), first, bucket,
-                      count.data(), options, group_fold);
-        return;
+    const row_ids ids = {rows.n,     rows.n_variables, rows.stratum, offsets.data(),
+                         rows.group, rows.n_groups,    base.ids};
+    built_counts counts;
+    if (!count_rows(ids, bucket, counts, options.interrupt)) {
+        require(false, "strata and groups must hold ids from " +
+                           id_range(options.id_base, "n_strata") + " and " +
+                           id_range(options.id_base, "n_groups"));
     }
-    const bool in_range = bucket_variables_by_group(
-        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        base.ids, rows.n_groups, first.data(), bucket, options.interrupt);
-    require_ids_in_range(in_range, options.id_base);
-    place_buckets(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
-                  offsets.data(), first, bucket, nullptr, options, group_fold);
-}
-
-// Rows of several variables to each group's fold; bucket holds n ints. The
-// variables are bucketed a pack at a time (group_engine.h), so the work and
-// memory beyond the bucket grow with the entries, not with rows times
-// variables.
-void variable_row_group_folds(const engine_rows& rows,
-                              const engine_options& options, int* bucket,
-                              int* group_fold) {
-    const scratch_vector<std::size_t> offsets = checked_row_offsets(rows, options);
-    const rows_bases base(rows, options.id_base);
-    scratch_vector<std::size_t> row_first(rows.n_groups + 1);
-    const bool in_range = group_row_offsets(
-        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        base.ids, rows.n_groups, row_first.data(), options.interrupt);
-    require_ids_in_range(in_range, options.id_base);
-    scratch_vector<std::size_t> first(rows.n_groups + 1);
-    const std::size_t entries = count_variable_entries(
-        rows.stratum, rows.n_variables, offsets.data(), rows.group, rows.n,
-        base.ids, rows.n_groups, row_first.data(), bucket, first.data(),
-        options.interrupt);
-    scratch_vector<int> stratum(entries);
-    scratch_vector<double> count(entries);
-    compress_variable_entries(rows.stratum, rows.n_variables, offsets.data(),
-                              rows.group, rows.n, base.ids,
-                              rows.n_groups, row_first.data(), bucket,
-                              first.data(), stratum.data(), count.data(),
-                              options.interrupt);
-    row_first = scratch_vector<std::size_t>();
-    place_entries(rows.n_groups, offsets[rows.n_variables], rows.n_variables,
-                  offsets.data(), first, stratum.data(), count.data(), options,
-                  group_fold);
+    place_counts(rows.n_groups, rows.n_variables, offsets.data(), counts, options, group_fold);
 }
 
 // The refinement's tables grow with the kinds of groups times the folds:
@@ -342,9 +268,9 @@ void engine_group_folds(const group_counts& groups,
         placement_order(groups, totals.data(), options, options.refine ? &kinds : nullptr);
     scratch_vector<int> placed(groups.n_groups, 0);
     if (options.refine && options.rule == RULE_BALANCE) {
-        best_refined_placement(groups, totals.data(), options.n_folds, order.data(),
-                               options.order == nullptr, options.size_tolerance, kinds,
-                               placed.data(), options.interrupt);
+        default_placement(groups, totals.data(), options.n_folds, order.data(),
+                          options.order == nullptr, options.size_tolerance, kinds,
+                          placed.data(), options.interrupt);
     } else {
         place_groups(groups, totals.data(), order.data(), options.n_folds,
                      options.rule, placed.data(), options.interrupt);
@@ -360,21 +286,13 @@ void engine_group_folds(const group_counts& groups,
 void engine_row_group_folds(const engine_rows& rows,
                             const engine_options& options, int* group_fold) {
     scratch_vector<int> bucket(rows.n);
-    if (rows.n_variables > 1) {
-        variable_row_group_folds(rows, options, bucket.data(), group_fold);
-    } else {
-        row_group_folds(rows, options, bucket.data(), group_fold);
-    }
+    row_group_folds(rows, options, bucket.data(), group_fold);
 }
 
 void engine_row_folds(const engine_rows& rows, const engine_options& options,
                       int* row_fold, int fold_base) {
     scratch_vector<int> group_fold(rows.n_groups);
-    if (rows.n_variables > 1) {
-        variable_row_group_folds(rows, options, row_fold, group_fold.data());
-    } else {
-        row_group_folds(rows, options, row_fold, group_fold.data());
-    }
+    row_group_folds(rows, options, row_fold, group_fold.data());
     interrupt_poll poll(options.interrupt);
     const int* group = rows.group;
     const int group_base = rows_bases(rows, options.id_base).ids.group;
@@ -410,18 +328,13 @@ void engine_cell_folds(const engine_cells& cells,
         if (cells.stratum[i] < first_end) n += cells.count[i];
     }
     require_work_bounds(n, cells.n_groups, cells.n_variables, cells.n_strata, options);
-    const std::size_t n_strata = offsets[cells.n_variables];
-    scratch_vector<std::size_t> first(cells.n_groups + 1);
-    scratch_vector<int> bucket(cells.n);
-    scratch_vector<double> bucket_weight(cells.n);
-    const bool in_range = bucket_by_group(
-        cells.stratum, cells.group, cells.count, cells.n, options.id_base,
-        cells.n_groups, n_strata, first.data(), bucket.data(), bucket_weight.data());
-    if (!in_range) {
+    built_counts counts;
+    if (!count_cells(cells.stratum, cells.group, cells.count, cells.n, options.id_base,
+                     cells.n_groups, offsets[cells.n_variables], counts, options.interrupt)) {
         require(false, "group and stratum must hold ids from " +
                            id_range(options.id_base, "n_groups") + " and " +
                            id_range(options.id_base, "n_strata"));
     }
-    place_buckets(cells.n_groups, n_strata, cells.n_variables, offsets.data(),
-                  first, bucket.data(), bucket_weight.data(), options, group_fold);
+    place_counts(cells.n_groups, cells.n_variables, offsets.data(), counts, options,
+                 group_fold);
 }

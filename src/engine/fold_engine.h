@@ -32,13 +32,14 @@
 #include <cstddef>
 #include <limits>
 #include "engine_error.h"
-#include "group_engine.h"
+#include "group_counts.h"
+#include "group_placement.h"
 #include "interrupt_hook.h"
 
 // How the groups are placed. Ids given by the caller (strata, groups and the
 // placement order) start at id_base: 1 for R, 0 for Python.
 // With refine, "balance" places the groups from several starts and keeps the
-// best refined one (best_placement.h); "greedy" refines its own placement.
+// best refined one (default_placement.h); "greedy" refines its own placement.
 struct engine_options {
     int n_folds;             // K from 1 to the number of groups
     placement_rule rule;     // RULE_BALANCE or RULE_GREEDY
@@ -52,7 +53,7 @@ struct engine_options {
     double max_table_bytes = std::numeric_limits<double>::infinity();
     // With refine, "balance" and one variable: how far apart the fold sizes
     // may lie, as a fraction of the mean fold size, where scikit-learn's
-    // placement keeps them closer (best_placement.h); 0.01 or more,
+    // placement keeps them closer (default_placement.h); 0.01 or more,
     // infinity for no bound.
     double size_tolerance = 0.01;
     // Bound on the estimated steps of the placement (work_bounds.h).
@@ -107,7 +108,7 @@ void engine_cell_folds(const engine_cells& cells,
                        const engine_options& options, int* group_fold);
 
 // Each group's fold, 0 .. K - 1, into group_fold (n_groups), from compressed
-// counts (group_engine.h; ids 0-based there, options.order in id_base).
+// counts (group_counts.h; ids 0-based there, options.order in id_base).
 // Every group must hold an entry and every stratum must occur.
 void engine_group_folds(const group_counts& groups,
                         const engine_options& options, int* group_fold);

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <vector>
-#include "group_engine.h"
+#include "group_counts.h"
 #include "group_kinds.h"
 
 struct fold_shares {

@@ -1,6 +1,7 @@
 // Kinds of groups: equal stratum counts found through a hash table with open
 // addressing, then sorted into the order of the trials.
 #include "group_kinds.h"
+#include "group_orders.h"
 #include <algorithm>
 #include <cstdint>
 

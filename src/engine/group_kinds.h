@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <vector>
-#include "group_engine.h"
+#include "group_counts.h"
+#include "interrupt_hook.h"
 #include "scratch_memory.h"
 
 // The distinct stratum count vectors of the groups, in compressed sparse form
@@ -27,7 +28,7 @@ struct group_kinds {
 void find_group_kinds(const group_counts& groups, group_kinds& kinds,
                       const interrupt_hook& interrupt = no_interrupt);
 
-// The default placement order of the groups (group_engine.h: decreasing
+// The default placement order of the groups (group_orders.h: decreasing
 // size, then decreasing rss, then increasing id), from their kinds: groups
 // of one kind share their size and rss, so the statistics are formed once
 // per kind, in the form the groups would get them, and the groups are put

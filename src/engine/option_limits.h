@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <string>
-#include "group_engine.h"
+#include "group_placement.h"
 
 // The placement methods a caller may name, the default first.
 const std::size_t n_placement_methods = 2;

@@ -4,7 +4,7 @@
 #define QUORVEL_PLACEMENT_PREFETCH_H
 
 #include <cstddef>
-#include "group_engine.h"
+#include "group_counts.h"
 
 // Asks for the cache line at address ahead of its use. On x86 as an
 // instruction of its own: gcc 12 drops the builtin in the placement loops.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include "fold_shares.h"
 #include "group_kinds.h"
+#include "kind_folds.h"
 
 namespace {
 
@@ -24,13 +25,9 @@ struct refinement {
     const group_kinds& kinds;
     fold_shares& shares;
     std::size_t n_folds;
-    scratch_vector<std::size_t> held;  // groups of kind u in fold k at u * K + k
-    std::size_t words;                 // 64-bit words of a set of folds
-    scratch_vector<std::uint64_t> holding;  // per kind, the set of folds holding it
-    std::vector<double> size;          // observations per fold
+    kind_folds folds;                  // the kinds' folds, the folds' sizes and groups
     std::size_t largest[3];            // folds of the largest sizes, largest first
     std::size_t smallest[3];           // and of the smallest, smallest first
-    std::vector<std::size_t> members;  // groups per fold
     double max_range;                  // bound on the range of fold sizes
     double scan_work;                  // folds and entries scanned between trials
     double max_work;                   // bound on scan_work + shares.work
@@ -74,15 +71,16 @@ bool above_floor(refinement& r, std::size_t s) {
 // The three largest and three smallest fold sizes (fewer with fewer folds):
 // enough to know the extremes of the others when two folds change.
 void rank_sizes(refinement& r) {
+    const std::vector<double>& size = r.folds.size;
     for (int i = 0; i < 3; ++i) r.largest[i] = r.smallest[i] = no_fold;
     for (std::size_t k = 0; k < r.n_folds; ++k) {
         std::size_t x = k, y = k;
         for (int i = 0; i < 3; ++i) {
-            if (r.largest[i] == no_fold || r.size[x] > r.size[r.largest[i]]) std::swap(x, r.largest[i]);
+            if (r.largest[i] == no_fold || size[x] > size[r.largest[i]]) std::swap(x, r.largest[i]);
             if (x == no_fold) break;
         }
         for (int i = 0; i < 3; ++i) {
-            if (r.smallest[i] == no_fold || r.size[y] < r.size[r.smallest[i]]) std::swap(y, r.smallest[i]);
+            if (r.smallest[i] == no_fold || size[y] < size[r.smallest[i]]) std::swap(y, r.smallest[i]);
             if (y == no_fold) break;
         }
     }
@@ -99,16 +97,18 @@ std::size_t first_other(const std::size_t* ranking, std::size_t a, std::size_t b
 // Whether the fold sizes stay within the bound when `moved` observations
 // (negative in some swaps) leave fold `from` for fold `to`.
 bool sizes_allow(const refinement& r, std::size_t from, std::size_t to, double moved) {
-    const double new_from = r.size[from] - moved, new_to = r.size[to] + moved;
+    const std::vector<double>& size = r.folds.size;
+    const double new_from = size[from] - moved, new_to = size[to] + moved;
     double high = std::max(new_from, new_to), low = std::min(new_from, new_to);
     const std::size_t large = first_other(r.largest, from, to);
     const std::size_t small = first_other(r.smallest, from, to);
-    if (large != no_fold) high = std::max(high, r.size[large]);
-    if (small != no_fold) low = std::min(low, r.size[small]);
+    if (large != no_fold) high = std::max(high, size[large]);
+    if (small != no_fold) low = std::min(low, size[small]);
     return high - low <= r.max_range;
 }
 
-void apply(refinement& r, const transfer& t, double moved) {
+// The transfer's counts into the shares; the caller shifts the kinds' groups.
+void apply(refinement& r, const transfer& t) {
     for (std::size_t i = 0; i < t.n; ++i) {
         r.above_floor -= above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
     }
@@ -116,9 +116,6 @@ void apply(refinement& r, const transfer& t, double moved) {
     for (std::size_t i = 0; i < t.n; ++i) {
         r.above_floor += above_floor(r, static_cast<std::size_t>(t.stratum[i])) ? 1 : 0;
     }
-    r.size[t.from] -= moved;
-    r.size[t.to] += moved;
-    rank_sizes(r);
 }
 
 // Position of the lowest set bit of x (x != 0).
@@ -138,30 +135,20 @@ int lowest_bit(std::uint64_t x) {
 // The folds holding a group of kind u, in increasing order.
 void folds_holding(refinement& r, std::size_t u, std::vector<std::size_t>& folds) {
     folds.clear();
-    for (std::size_t w = 0; w < r.words; ++w) {
-        for (std::uint64_t bits = r.holding[u * r.words + w]; bits != 0; bits &= bits - 1) {
+    const std::size_t words = r.folds.words;
+    for (std::size_t w = 0; w < words; ++w) {
+        for (std::uint64_t bits = r.folds.holding[u * words + w]; bits != 0; bits &= bits - 1) {
             folds.push_back(w * 64 + static_cast<std::size_t>(lowest_bit(bits)));
         }
     }
-    r.scan_work += static_cast<double>(r.words + folds.size());
-}
-
-// One group of kind u changes from fold `from` to fold `to`.
-void shift_group(refinement& r, std::size_t u, std::size_t from, std::size_t to) {
-    const std::size_t K = r.n_folds;
-    if (--r.held[u * K + from] == 0) {
-        r.holding[u * r.words + from / 64] &= ~(std::uint64_t(1) << (from % 64));
-    }
-    if (r.held[u * K + to]++ == 0) {
-        r.holding[u * r.words + to / 64] |= std::uint64_t(1) << (to % 64);
-    }
+    r.scan_work += static_cast<double>(words + folds.size());
 }
 
 // Moves a group of kind u out of fold a into the fold that lowers the
 // criterion most, if any does. Never takes the last group of a fold.
 bool move_group(refinement& r, std::size_t u, std::size_t a) {
     const std::size_t K = r.n_folds;
-    if (r.held[u * K + a] == 0 || r.members[a] < 2 || spent(r)) return false;
+    if (r.folds.held[u * K + a] == 0 || r.folds.members[a] < 2 || spent(r)) return false;
     const group_kinds& kinds = r.kinds;
     transfer t = kind_transfer(kinds, u, a, 0);
     std::size_t best = no_fold;
@@ -176,10 +163,9 @@ bool move_group(refinement& r, std::size_t u, std::size_t a) {
     }
     if (best == no_fold) return false;
     t.to = best;
-    apply(r, t, kinds.size[u]);
-    shift_group(r, u, a, best);
-    --r.members[a];
-    ++r.members[best];
+    apply(r, t);
+    shift_kind(r.folds, kinds, u, a, best);
+    rank_sizes(r);
     return true;
 }
 
@@ -227,20 +213,22 @@ bool swap_groups(refinement& r, std::size_t u, std::size_t v, transfer& t) {
     if (best_a == no_fold) return false;
     t.from = best_a;
     t.to = best_b;
-    apply(r, t, moved);
-    shift_group(r, u, best_a, best_b);
-    shift_group(r, v, best_b, best_a);
+    apply(r, t);
+    shift_kind(r.folds, r.kinds, u, best_a, best_b);
+    shift_kind(r.folds, r.kinds, v, best_b, best_a);
+    rank_sizes(r);
     return true;
 }
 
 // Whether a group of kind u and one of kind v lie in different folds: unless
 // both kinds lie in one and the same fold only.
 bool apart(refinement& r, std::size_t u, std::size_t v) {
-    r.scan_work += static_cast<double>(r.words);
-    const std::uint64_t* fu = &r.holding[u * r.words];
-    const std::uint64_t* fv = &r.holding[v * r.words];
+    const std::size_t words = r.folds.words;
+    r.scan_work += static_cast<double>(words);
+    const std::uint64_t* fu = &r.folds.holding[u * words];
+    const std::uint64_t* fv = &r.folds.holding[v * words];
     std::size_t n_set = 0;
-    for (std::size_t w = 0; w < r.words; ++w) {
+    for (std::size_t w = 0; w < words; ++w) {
         if (fu[w] != fv[w]) return true;
         if (fu[w] != 0) n_set += (fu[w] & (fu[w] - 1)) != 0 ? 2 : 1;
     }
@@ -270,39 +258,16 @@ std::size_t swap_window(const refinement& r) {
     const std::size_t n_kinds = r.kinds.n_kinds, K = r.n_folds;
     if (n_kinds < 2) return 0;
     double occupied = 0.0;
-    for (std::size_t i = 0; i < n_kinds * K; ++i) occupied += r.held[i] > 0 ? 1.0 : 0.0;
+    for (std::size_t i = 0; i < n_kinds * K; ++i) occupied += r.folds.held[i] > 0 ? 1.0 : 0.0;
     const double per_kind = occupied / static_cast<double>(n_kinds);
     const double entries = static_cast<double>(r.kinds.first[n_kinds]) /
                            static_cast<double>(n_kinds);
     const double pair_work = (per_kind * per_kind + 1.0) * 2.0 * entries +
-                             2.0 * per_kind + 3.0 * static_cast<double>(r.words);
+                             2.0 * per_kind + 3.0 * static_cast<double>(r.folds.words);
     const double window = std::floor(r.max_work / 4.0 /
                                      (static_cast<double>(n_kinds) * pair_work));
     if (window >= static_cast<double>(n_kinds - 1)) return n_kinds - 1;
     return window < 1.0 ? 1 : static_cast<std::size_t>(window);
-}
-
-// Gives each group a fold such that every fold holds held[u * K + k] groups
-// of kind u: groups keep their fold while it has room for their kind, in
-// increasing group id; the others fill the remaining places, folds in
-// increasing order.
-void assign_groups_to_folds(const group_kinds& kinds, std::size_t n_folds,
-                            scratch_vector<std::size_t>& held, int* group_fold) {
-    const std::size_t n_groups = kinds.kind.size(), K = n_folds;
-    std::vector<bool> kept(n_groups);
-    for (std::size_t g = 0; g < n_groups; ++g) {
-        std::size_t& room = held[kinds.kind[g] * K + static_cast<std::size_t>(group_fold[g])];
-        kept[g] = room > 0;
-        if (kept[g]) --room;
-    }
-    scratch_vector<std::size_t> next_fold(kinds.n_kinds, 0);
-    for (std::size_t g = 0; g < n_groups; ++g) {
-        if (kept[g]) continue;
-        const std::size_t u = kinds.kind[g];
-        while (held[u * K + next_fold[u]] == 0) ++next_fold[u];
-        --held[u * K + next_fold[u]];
-        group_fold[g] = static_cast<int>(next_fold[u]);
-    }
 }
 
 }  // namespace
@@ -379,23 +344,12 @@ int refine_folds(const group_counts& groups, int n_folds,
     refinement r(kinds, shares, interrupt);
     r.n_folds = K;
     r.shares.work = 0.0;  // the bound counts this refinement's trials only
-    r.held.assign(kinds.n_kinds * K, 0);
-    r.words = (K + 63) / 64;
-    r.holding.assign(kinds.n_kinds * r.words, 0);
-    r.size.assign(K, 0.0);
-    r.members.assign(K, 0);
-    for (std::size_t g = 0; g < groups.n_groups; ++g) {
-        const std::size_t k = static_cast<std::size_t>(group_fold[g]);
-        ++r.held[kinds.kind[g] * K + k];
-        r.holding[kinds.kind[g] * r.words + k / 64] |= std::uint64_t(1) << (k % 64);
-        r.size[k] += kinds.size[kinds.kind[g]];
-        ++r.members[k];
-    }
+    count_kind_folds(kinds, K, group_fold, r.folds);
     // Observations: the totals of variable 0's strata.
     double total = 0.0;
     for (std::size_t s = 0; s < size_strata_end(groups); ++s) total += totals[s];
     rank_sizes(r);
-    r.max_range = std::max({r.size[r.largest[0]] - r.size[r.smallest[0]],
+    r.max_range = std::max({r.folds.size[r.largest[0]] - r.folds.size[r.smallest[0]],
                             0.01 * total / static_cast<double>(K), limits.size_range});
     r.scan_work = 0.0;
     r.max_work = limits.max_work;
@@ -410,6 +364,6 @@ int refine_folds(const group_counts& groups, int n_folds,
         improved = swap_pass(r, window) || improved;
         if (!improved) break;
     }
-    assign_groups_to_folds(kinds, K, r.held, group_fold);
+    assign_groups_to_folds(kinds, r.folds, group_fold);
     return passes;
 }

@@ -6,7 +6,8 @@
 #ifndef QUORVEL_REFINE_FOLDS_H
 #define QUORVEL_REFINE_FOLDS_H
 
-#include "group_engine.h"
+#include "group_counts.h"
+#include "group_placement.h"
 #include "group_kinds.h"
 #include "fold_shares.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <vector>
+#include "kind_folds.h"
 #include "scratch_memory.h"
 
 bool repair_size_range(const group_counts& groups, int n_folds, const group_kinds& kinds,
@@ -11,19 +12,16 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
                        fold_shares& shares, const interrupt_hook& interrupt) {
     const std::size_t K = static_cast<std::size_t>(n_folds);
     const std::size_t n_kinds = kinds.n_kinds;
-    std::vector<double> size(K, 0.0);
-    std::vector<std::size_t> members(K, 0);
-    // Groups of each kind, and how many of them each fold holds: trials run
-    // once per kind and fold, as every group of a kind moves alike.
+    // How many groups of each kind each fold holds: trials run once per kind
+    // and fold, as every group of a kind moves alike. The groups of each
+    // kind, in increasing id, for the step to move one of them.
+    kind_folds folds;
+    count_kind_folds(kinds, K, group_fold, folds);
+    const std::vector<double>& size = folds.size;
+    const std::vector<std::size_t>& members = folds.members;
+    const scratch_vector<std::size_t>& held = folds.held;
     scratch_vector<std::size_t> kind_first(n_kinds + 1, 0), kind_group(groups.n_groups);
-    scratch_vector<std::size_t> held(n_kinds * K, 0);
-    for (std::size_t g = 0; g < groups.n_groups; ++g) {
-        const std::size_t u = kinds.kind[g], k = static_cast<std::size_t>(group_fold[g]);
-        size[k] += kinds.size[u];
-        ++members[k];
-        ++held[u * K + k];
-        ++kind_first[u + 1];
-    }
+    for (std::size_t g = 0; g < groups.n_groups; ++g) ++kind_first[kinds.kind[g] + 1];
     for (std::size_t u = 0; u < n_kinds; ++u) kind_first[u + 1] += kind_first[u];
     {
         scratch_vector<std::size_t> next(kind_first.begin(), kind_first.end() - 1);
@@ -115,7 +113,8 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
         }
         if (best == std::numeric_limits<double>::infinity()) return false;
 
-        // Applies the step: the transfer, then the groups' folds.
+        // Applies the step: the transfer, then the groups' folds: the first
+        // group of the kind in the fold moves.
         const auto shift = [&](std::size_t u, std::size_t from, std::size_t to) {
             for (std::size_t i = kind_first[u]; i < kind_first[u + 1]; ++i) {
                 const std::size_t g = kind_group[i];
@@ -124,12 +123,7 @@ bool repair_size_range(const group_counts& groups, int n_folds, const group_kind
                     break;
                 }
             }
-            size[from] -= kinds.size[u];
-            size[to] += kinds.size[u];
-            --members[from];
-            ++members[to];
-            --held[u * K + from];
-            ++held[u * K + to];
+            shift_kind(folds, kinds, u, from, to);
         };
         transfer t = kind_transfer(kinds, best_u, best_a, best_b);
         if (best_v < n_kinds) swap_difference(kinds, best_u, best_v, swap_stratum, swap_delta, t);

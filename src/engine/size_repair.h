@@ -8,7 +8,7 @@
 #define QUORVEL_SIZE_REPAIR_H
 
 #include "fold_shares.h"
-#include "group_engine.h"
+#include "group_counts.h"
 #include "group_kinds.h"
 #include "interrupt_hook.h"
 

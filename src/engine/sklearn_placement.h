@@ -1,11 +1,11 @@
 // scikit-learn's placement for StratifiedGroupKFold (shuffle=False), as one
-// of the starts of the default placement (best_placement.h): its folds bound
+// of the starts of the default placement (default_placement.h): its folds bound
 // what the default may give up against scikit-learn's, so they are formed
 // exactly as scikit-learn forms them.
 #ifndef QUORVEL_SKLEARN_PLACEMENT_H
 #define QUORVEL_SKLEARN_PLACEMENT_H
 
-#include "group_engine.h"
+#include "group_counts.h"
 #include "interrupt_hook.h"
 
 // Places the groups one by one in the given order, each into the fold whose

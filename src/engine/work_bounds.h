@@ -13,7 +13,7 @@
 
 #include <cstddef>
 #include "engine_error.h"
-#include "group_engine.h"
+#include "group_placement.h"
 
 // The bounds a caller gets unless it asks for others (infinity for none).
 const double default_max_steps = 5e10;

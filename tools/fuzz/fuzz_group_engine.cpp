@@ -1,4 +1,4 @@
-// Checks of the group-level engine (src/engine/group_engine.h) against the kernels
+// Checks of the group-level engine (src/engine/group_placement.h) against the kernels
 // that it replaces, and of the refinement (src/engine/refine_folds.h) when it is
 // built too (QUORVEL_FUZZ_REFINE). Compiled by run_fuzz.sh only when the
 // package sources implement the engine.
@@ -37,7 +37,9 @@
 #include "fold_kernels.h"
 #include "fuzz_hooks.h"
 #include "fuzz_outcome.h"
-#include "group_engine.h"
+#include "build_group_counts.h"
+#include "group_orders.h"
+#include "group_placement.h"
 #ifdef QUORVEL_FUZZ_REFINE
 #include "refine_folds.h"
 #endif

@@ -1,5 +1,5 @@
 // Hooks for the checks of native code that came after the kernels: the
-// group-level engine (src/engine/group_engine.h), which places groups from their
+// group-level engine (src/engine/group_placement.h), which places groups from their
 // sparse stratum counts and must give the folds of the kernels that it
 // replaces, with its refinement; and the recoding of whole-number labels
 // (src/engine/recode_labels.h). run_fuzz.sh compiles the checks of each part, and

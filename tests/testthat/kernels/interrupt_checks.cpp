@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "build_group_counts.h"
 #include "fold_engine.h"
+#include "group_orders.h"
 #include "recode_labels.h"
 #include "refine_folds.h"
 #include "size_repair.h"

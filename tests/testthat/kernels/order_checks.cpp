@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+#include "build_group_counts.h"
 #include "fold_kernels.h"
-#include "group_engine.h"
 #include "group_kinds.h"
+#include "group_orders.h"
 
 namespace {
 

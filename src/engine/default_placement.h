@@ -47,10 +47,10 @@
 // criterion. The rule of fewest overlaps is placed and refined first, as
 // it is the cheaper: at the floor it is kept at once; otherwise it competes
 // second, after the balance rule's start, as listed above.
-#ifndef QUORVEL_BEST_PLACEMENT_H
-#define QUORVEL_BEST_PLACEMENT_H
+#ifndef QUORVEL_DEFAULT_PLACEMENT_H
+#define QUORVEL_DEFAULT_PLACEMENT_H
 
-#include "group_engine.h"
+#include "group_counts.h"
 #include "group_kinds.h"
 #include "interrupt_hook.h"
 
@@ -58,10 +58,9 @@
 // when default_order is true. size_tolerance: 0.01 or more (infinity:
 // no bound). kinds: those of groups. Writes each group's fold
 // (0 .. n_folds - 1) at the end only; polls the hook.
-void best_refined_placement(const group_counts& groups, const double* totals,
-                            int n_folds, const int* order, bool default_order,
-                            double size_tolerance, const group_kinds& kinds,
-                            int* group_fold,
-                            const interrupt_hook& interrupt = no_interrupt);
+void default_placement(const group_counts& groups, const double* totals, int n_folds,
+                       const int* order, bool default_order, double size_tolerance,
+                       const group_kinds& kinds, int* group_fold,
+                       const interrupt_hook& interrupt = no_interrupt);
 
 #endif

@@ -1,5 +1,5 @@
-// The default placement from several refined starts (see best_placement.h).
-#include "best_placement.h"
+// The default placement from several refined starts (see default_placement.h).
+#include "default_placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 #include "fold_shares.h"
+#include "group_orders.h"
+#include "group_placement.h"
 #include "refine_folds.h"
 #include "scratch_memory.h"
 #include "size_repair.h"
@@ -259,7 +261,7 @@ scratch_vector<int> pooled_default(const pooled_strata& pooled, const double* to
                             interrupt);
 }
 
-// The default's search (best_placement.h); known: refined starts of these
+// The default's search (default_placement.h); known: refined starts of these
 // groups in this order, or null. Returns the kept start's folds.
 scratch_vector<int> search_placement(const group_counts& groups, const double* totals,
                                      int n_folds, const int* order, bool default_order,
@@ -384,10 +386,10 @@ scratch_vector<int> search_placement(const group_counts& groups, const double* t
 
 }  // namespace
 
-void best_refined_placement(const group_counts& groups, const double* totals,
-                            int n_folds, const int* order, bool default_order,
-                            double size_tolerance, const group_kinds& kinds,
-                            int* group_fold, const interrupt_hook& interrupt) {
+void default_placement(const group_counts& groups, const double* totals, int n_folds,
+                       const int* order, bool default_order, double size_tolerance,
+                       const group_kinds& kinds, int* group_fold,
+                       const interrupt_hook& interrupt) {
     const scratch_vector<int> fold = search_placement(groups, totals, n_folds, order,
                                                       default_order, size_tolerance, kinds,
                                                       nullptr, interrupt);
