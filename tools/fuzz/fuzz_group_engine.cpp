@@ -355,6 +355,35 @@ void check_entry_on_valid_input(const fuzz_case& c, const compressed_counts& cou
         }
         return;
     }
+    // As many folds as groups: each group is a fold of its own, group g in
+    // fold g, or the i-th group of a caller's order in fold i, whatever the
+    // rule, the refinement and the number of variables.
+    if (static_cast<std::size_t>(c.n_folds) == n_groups) {
+        std::vector<int> by_id(n_groups), reversed(n_groups), in_reverse(n_groups);
+        for (std::size_t g = 0; g < n_groups; ++g) {
+            by_id[g] = static_cast<int>(g);
+            reversed[g] = static_cast<int>(n_groups - 1 - g);
+            in_reverse[n_groups - 1 - g] = static_cast<int>(g);
+        }
+        for (placement_rule rule : {RULE_BALANCE, RULE_GREEDY}) {
+            for (bool refine : {false, true}) {
+                std::vector<int> one_var(n_groups, -1), two_vars(n_groups, -1),
+                    ordered(n_groups, -1);
+                engine_row_group_folds(rows1, entry_options(c.n_folds, rule, refine),
+                                       one_var.data());
+                engine_row_group_folds(rows2, entry_options(c.n_folds, rule, refine),
+                                       two_vars.data());
+                engine_row_group_folds(rows1, entry_options(c.n_folds, rule, refine,
+                                                            reversed.data()),
+                                       ordered.data());
+                FUZZ_REQUIRE(one_var == by_id && two_vars == by_id,
+                             "as many folds as groups: a group not in its own fold");
+                FUZZ_REQUIRE(ordered == in_reverse,
+                             "as many folds as groups: the caller's order not kept");
+            }
+        }
+        return;
+    }
     const dense_reference reference = make_reference(c, v, c.n_folds);
 
     // The cells of the two variables, last group first, 0-based global strata.
