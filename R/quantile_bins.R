@@ -5,9 +5,9 @@
 # counted cells of a database get the same bins. Here the values are counted
 # and the message is worded.
 
-# Numeric columns with more distinct values than this are binned (rsample's
-# make_strata() uses the same threshold).
-max_unbinned_values <- 5L
+# Numeric columns with more distinct values than the engine's threshold are
+# binned (rsample's make_strata() uses the same one).
+max_unbinned_values <- function() engine_limits()$max_unbinned_values
 
 # A variable of a data frame or list (one value per row): a numeric column
 # with many distinct values (a continuous outcome) would make a stratum of
@@ -19,9 +19,9 @@ bin_if_continuous <- function(x, name, breaks) {
   # Integers within a narrow range have few values: no hashing of the column
   # (min() and max(), as range() would copy it).
   if (is.integer(x) && length(x) > 0L &&
-      max(x) - min(x) < max_unbinned_values) return(x)
+      max(x) - min(x) < max_unbinned_values()) return(x)
   distinct <- sort(unique(x))
-  if (length(distinct) <= max_unbinned_values) return(x)
+  if (length(distinct) <= max_unbinned_values()) return(x)
   position <- match(x, distinct)
   weight <- tabulate(position, length(distinct))
   bins_at_quantiles(distinct, weight, name, breaks)[position]
@@ -44,7 +44,7 @@ bin_cells_if_continuous <- function(values, counts, name, breaks,
     return(values)
   }
   distinct <- sort(unique(values))
-  if (length(distinct) <= max_unbinned_values) return(values)
+  if (length(distinct) <= max_unbinned_values()) return(values)
   position <- match(values, distinct)
   weight <- as.vector(rowsum(as.double(counts), position, reorder = TRUE))
   bins_at_quantiles(distinct, weight, name, breaks)[position]

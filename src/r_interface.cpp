@@ -557,7 +557,9 @@ BEGIN_RCPP
     return Rcpp::List::create(Rcpp::Named("methods") = methods,
                               Rcpp::Named("min_size_tolerance") = min_size_tolerance,
                               Rcpp::Named("max_steps") = default_max_steps,
-                              Rcpp::Named("max_table_bytes") = default_max_table_bytes);
+                              Rcpp::Named("max_table_bytes") = default_max_table_bytes,
+                              Rcpp::Named("max_unbinned_values") =
+                                  static_cast<int>(max_unbinned_values));
 END_RCPP
 }
 

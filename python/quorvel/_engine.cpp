@@ -529,6 +529,7 @@ PYBIND11_MODULE(_engine, m) {
     m.attr("MIN_SIZE_TOLERANCE") = min_size_tolerance;
     m.attr("DEFAULT_MAX_STEPS") = default_max_steps;
     m.attr("DEFAULT_MAX_TABLE_BYTES") = default_max_table_bytes;
+    m.attr("MAX_UNBINNED_VALUES") = max_unbinned_values;
     m.def("option_valid", &option_valid, py::arg("name"), py::arg("value"),
           "Whether a value of option name ('method', 'size_tolerance' or 'bound') is valid.");
     m.def("one_group_per_fold", &one_group_per_fold, py::arg("n_folds"), py::arg("n_groups"),

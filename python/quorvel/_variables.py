@@ -21,9 +21,9 @@ import pandas as pd
 from . import _engine
 from ._labels import Labels, as_array, dense_ids
 
-# Numeric DataFrame columns with more distinct values than this are binned
-# (the R package and rsample use the same threshold).
-MAX_UNBINNED_VALUES = 5
+# Numeric DataFrame columns with more distinct values than the engine's
+# threshold are binned (rsample uses the same one).
+MAX_UNBINNED_VALUES = _engine.MAX_UNBINNED_VALUES
 
 
 class StrataBinningWarning(UserWarning):

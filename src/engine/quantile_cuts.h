@@ -16,6 +16,10 @@
 
 #include <cstddef>
 
+// A numeric variable with more distinct values than this is binned; fewer
+// are classes (rsample's make_strata() uses the same threshold).
+const std::size_t max_unbinned_values = 5;
+
 // The distinct cuts at the probabilities 1/bins, ..., (bins - 1)/bins, in
 // increasing order, written to cuts (room for bins - 1 values); returns their
 // number. distinct: n_distinct values (at least one), strictly increasing;
